@@ -1,0 +1,84 @@
+#pragma once
+#include "link/LineSettings.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+namespace qd {
+
+// The one serial port of the tool, with the properties the windows use. Setters that the port cannot
+// honour return false and leave a description in errorString(); callers show it.
+class SerialLink : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int CommPort READ commPort)
+    Q_PROPERTY(QString Settings READ settings)
+    Q_PROPERTY(int Handshaking READ handshaking)
+    Q_PROPERTY(bool PortOpen READ portOpen)
+    Q_PROPERTY(int InBufferCount READ inBufferCount)
+public:
+    enum Handshake { NoHandshake = 0, XonXoff = 1, Rts = 2, RtsXonXoff = 3 };
+
+    explicit SerialLink(QObject* parent = nullptr);
+    ~SerialLink() override;
+
+    int commPort() const { return port_; }
+    bool setCommPort(int port);
+    QString settings() const { return line_.text(); }
+    LineSettings line() const { return line_; }
+    bool setSettings(const QString& text);
+    int handshaking() const { return handshake_; }
+    bool setHandshaking(int mode);
+    bool portOpen() const { return open_; }
+    bool setPortOpen(bool open);
+    // Replies are always taken as raw bytes; the flag only records that the search asked for it.
+    void setInputModeBinary() { binaryInput_ = true; }
+    bool inputModeBinary() const { return binaryInput_; }
+    int inBufferCount();
+    void discardInput(); // InBufferCount = 0
+    bool output(const QByteArray& bytes);
+    QByteArray input();
+    QString errorString() const { return error_; }
+
+    // The device behind the port number, for display ("none" when nothing is mapped).
+    virtual QString deviceName(int port) const = 0;
+
+    // Exchange bookkeeping: only one exchange may wait on the port at a time.
+    bool busy() const { return busy_; }
+    int overlapAttempts() const { return overlaps_; }
+    void abortWait() { emit abortRequested(); }
+
+signals:
+    void readyRead();
+    void deviceLost(const QString& description);
+    void abortRequested();
+    void exchangeStarted();
+    void exchangeFinished();
+    void openChanged(bool open);
+
+protected:
+    virtual bool openDevice(int port, const LineSettings& line, int handshake, QString* error) = 0;
+    virtual void closeDevice() = 0;
+    virtual bool applyLine(const LineSettings& line, int handshake, QString* error) = 0;
+    virtual qint64 bytesWaiting() = 0;
+    virtual QByteArray takeBytes() = 0;
+    virtual void dropBytes() = 0;
+    virtual bool writeBytes(const QByteArray& bytes) = 0;
+
+    // Called by a backend whose device vanished: the port is closed and the loss reported once.
+    void lose(const QString& description);
+    void setError(const QString& e) { error_ = e; }
+
+private:
+    friend class ExchangeGuard;
+    int port_ = 1;
+    LineSettings line_;
+    int handshake_ = NoHandshake;
+    bool open_ = false;
+    bool binaryInput_ = false;
+    bool busy_ = false;
+    int overlaps_ = 0;
+    QString error_;
+};
+
+} // namespace qd

@@ -1,0 +1,31 @@
+#pragma once
+#include <QString>
+
+namespace qd {
+
+// Selection and search state shared by every window for the whole run.
+struct SelectedModule {
+    int selectedRow = 0;      // 0: nothing selected; rows count from 1
+    QString address;          // decimal text of the clicked row's address
+    QString modelCode;        // text of the clicked row's model column
+    int voltageRange = 0;     // of the module found last; whole number 0..65535
+    int currentRange = 0;
+    QString searchStart = QStringLiteral("0");
+    QString searchEnd = QStringLiteral("250");
+    int batterySearch = 0;    // 1: identity block at 0x0203, listed as BT1001
+    int extendedSearch = 0;   // 1: identity block at 0x00F0
+
+    // Start register of the identity block for the current options.
+    int identityStart() const { return batterySearch ? 0x0203 : extendedSearch ? 0x00F0 : 0x0050; }
+    // Start of the writable configuration block (address dialog, range write).
+    int configStart() const { return extendedSearch ? 0x00F0 : 0x0050; }
+    // The address as the request's first byte ("5" gives 5).
+    quint8 addressByte() const { return static_cast<quint8>(address.trimmed().toInt() & 0xFF); }
+
+    static SelectedModule& instance() {
+        static SelectedModule s;
+        return s;
+    }
+};
+
+} // namespace qd

@@ -1,0 +1,82 @@
+#include "sim/Bus.h"
+
+#include "link/ModbusCrc.h"
+#include "sim/Catalog.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace qd::sim {
+
+Bus::Bus(QObject* parent) : VirtualPeer(parent) { clock_.start(); }
+Bus::~Bus() = default;
+
+Module& Bus::add(std::unique_ptr<Module> module) {
+    modules_.push_back(std::move(module));
+    return *modules_.back();
+}
+
+Module& Bus::add(int address, const QString& model) { return add(createModule(address, model)); }
+
+Module* Bus::module(int address) const {
+    for (const auto& m : modules_)
+        if (m->address() == address) return m.get();
+    return nullptr;
+}
+
+QByteArray Bus::respond(const QByteArray& request, const LineSettings& line, double* delayMicros, bool* late) {
+    requests_.append(request);
+    if (late) *late = false;
+    if (request.size() < 4) return {};
+    const int address = static_cast<quint8>(request[0]);
+    Module* target = module(address);
+    // A module at another baud rate or parity only hears noise and stays silent.
+    if (!target) return {};
+    const auto moduleLine = LineSettings::parse(target->lineText());
+    if (!moduleLine || moduleLine->baud != line.baud || moduleLine->parity != line.parity) return {};
+
+    QByteArray reply = target->answer(request, clock_.elapsed() / 1000.0);
+    switch (target->takeFault()) {
+    case Fault::None: break;
+    case Fault::Silence: reply.clear(); break;
+    case Fault::Short: reply.chop(qMax<qsizetype>(1, reply.size() / 2)); break;
+    case Fault::Long: reply.append('\x00'); break;
+    case Fault::StrayByte: reply.prepend('\xFF'); break;
+    case Fault::Exception: reply = withCrc(QByteArray::fromRawData(request.constData(), 1) +
+                                           QByteArray(1, static_cast<char>(request[1] | 0x80)) +
+                                           QByteArray(1, '\x04'));
+        break;
+    case Fault::Late:
+        if (late) *late = true;
+        break;
+    }
+    if (delayMicros)
+        *delayMicros = scale_ * (line.charMicros() * (3.5 + reply.size()) + turnaroundMs_ * 1000.0);
+    return reply;
+}
+
+void Bus::fromMaster(VirtualSerialLink& port, const QByteArray& bytes, const LineSettings& line) {
+    double delay = 0;
+    bool late = false;
+    const QByteArray reply = respond(bytes, line, &delay, &late);
+    if (reply.isEmpty()) return;
+    // The request itself takes time on the line before the module can answer.
+    const double requestMicros = scale_ * line.charMicros() * bytes.size();
+    int ms = static_cast<int>((requestMicros + delay) / 1000.0 + 0.5);
+    if (late) ms += lateMs_;
+    QPointer<VirtualSerialLink> to(&port);
+    QTimer::singleShot(ms, Qt::PreciseTimer, this, [to, reply] {
+        if (to) to->deliver(reply);
+    });
+}
+
+QStringList Bus::demoModels() { return demoModelCodes(); }
+
+std::unique_ptr<Bus> Bus::demo(QObject* parent) {
+    auto bus = std::make_unique<Bus>(parent);
+    int address = 1;
+    for (const QString& model : demoModelCodes()) bus->add(address++, model);
+    return bus;
+}
+
+} // namespace qd::sim

@@ -1,0 +1,95 @@
+#pragma once
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <optional>
+
+namespace qd::sim {
+
+// What a module does wrong on purpose, for tests and the demo.
+enum class Fault {
+    None,
+    Silence,   // no answer at all
+    Short,     // answer cut short
+    Long,      // one byte too many after the answer
+    StrayByte, // one stray byte before the answer
+    Exception, // a 5-byte Modbus exception instead of the answer
+    Late,      // the answer arrives well after any deadline
+};
+
+// Baud rate of a module's baud code (the index into the address dialog's list).
+int baudForCode(int code);
+
+// One simulated module: identity, holding registers, coils and calibration replies.
+class Module {
+public:
+    Module(int address, const QString& model, quint16 voltageRange, quint16 currentRange);
+    virtual ~Module() = default;
+
+    int address() const { return address_; }
+    QString model() const { return model_; }
+    int baudCode() const { return baudCode_; }
+    int parityCode() const { return parityCode_; }
+    quint16 voltageRange() const { return vRange_; }
+    quint16 currentRange() const { return iRange_; }
+    // The line settings text this module listens at ("9600,n,8,1").
+    QString lineText() const;
+
+    void setAddress(int a) { address_ = a; }
+    void setModel(const QString& m) { model_ = m; }
+    void setBaudCode(int c) { baudCode_ = c; }
+    void setParityCode(int c) { parityCode_ = c; }
+    void setRanges(quint16 v, quint16 i) {
+        vRange_ = v;
+        iRange_ = i;
+    }
+
+    // Holding registers that are plainly stored (settings); live values come from liveRegister().
+    void setRegister(int reg, quint16 value) { regs_[reg] = value; }
+    std::optional<quint16> storedRegister(int reg) const;
+    bool coil(int n) const { return coils_.value(n, false); }
+
+    // Length of the reply to a calibration request with this group and code (0: no reply).
+    void setCalibrationReply(quint8 group, quint8 code, int length) { calReplies_[(group << 8) | code] = length; }
+
+    void setFault(Fault f, int times = -1) {
+        fault_ = f;
+        faultTimes_ = times;
+    }
+    // The fault to apply to the next answer (and count it down).
+    Fault takeFault();
+
+    // The full answer to a request addressed to this module (CRC included), or empty for none.
+    QByteArray answer(const QByteArray& request, double seconds);
+
+protected:
+    // Live value of a measurement register at time `seconds` since the bus started.
+    virtual std::optional<quint16> liveRegister(int reg, double seconds) const;
+    // A write to a register; false makes the module answer with exception 02.
+    virtual bool writeRegister(int reg, quint16 value);
+    virtual bool writeCoil(int n, bool on);
+    // Reply payload (without CRC) to a calibration request; the default answers with the configured length.
+    virtual QByteArray calibrate(const QByteArray& request);
+
+    std::optional<quint16> readRegister(int reg, double seconds) const;
+    static QByteArray exception(quint8 address, quint8 function, quint8 code);
+
+    QMap<int, quint16> regs_;
+    QMap<int, bool> coils_;
+    QMap<int, int> calReplies_;
+
+private:
+    std::optional<quint16> identityRegister(int reg) const;
+    bool writeIdentity(int reg, quint16 value);
+
+    int address_;
+    QString model_;
+    int baudCode_ = 1; // 9600
+    int parityCode_ = 0;
+    quint16 vRange_;
+    quint16 iRange_;
+    Fault fault_ = Fault::None;
+    int faultTimes_ = -1;
+};
+
+} // namespace qd::sim
