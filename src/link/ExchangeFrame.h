@@ -6,7 +6,7 @@ namespace qd {
 class SerialLink;
 
 struct ExchangeOptions {
-    bool discardInput = true;   // the bus search keeps whatever is waiting
+    bool discardInput = true;    // the bus search keeps whatever is waiting
     bool pumpBeforeRead = false; // let events run once more before the read
 };
 

@@ -20,9 +20,11 @@ std::optional<LineSettings> LineSettings::parse(const QString& text, QString* er
         return fail(QStringLiteral("无效的校验位: \"%1\"").arg(parts[1]));
     s.parity = parity[0].toLatin1();
     s.dataBits = parts[2].trimmed().toInt(&ok);
-    if (!ok || s.dataBits < 4 || s.dataBits > 8) return fail(QStringLiteral("无效的数据位: \"%1\"").arg(parts[2]));
+    if (!ok || s.dataBits < 4 || s.dataBits > 8)
+        return fail(QStringLiteral("无效的数据位: \"%1\"").arg(parts[2]));
     s.stopBits = parts[3].trimmed();
-    if (s.stopBits != QLatin1String("1") && s.stopBits != QLatin1String("1.5") && s.stopBits != QLatin1String("2"))
+    if (s.stopBits != QLatin1String("1") && s.stopBits != QLatin1String("1.5") &&
+        s.stopBits != QLatin1String("2"))
         return fail(QStringLiteral("无效的停止位: \"%1\"").arg(parts[3]));
     return s;
 }

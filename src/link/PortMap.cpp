@@ -28,7 +28,8 @@ QStringList PortMap::sortDevices(QStringList paths) {
 
 QStringList PortMap::detected() {
     QStringList paths;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) paths << info.systemLocation();
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        paths << info.systemLocation();
     return sortDevices(paths);
 }
 

@@ -33,10 +33,12 @@ inline Prompts::Answer inform(QWidget* parent, const QString& text, const QStrin
 }
 // OK/Cancel warning before a write; true only for OK.
 inline bool confirm(QWidget* parent, const QString& text, const QString& title) {
-    return Prompts::current().message(parent, text, title, Prompts::Icon::Warning, Prompts::Buttons::OkCancel) ==
-           Prompts::Answer::Ok;
+    return Prompts::current().message(parent, text, title, Prompts::Icon::Warning,
+                                      Prompts::Buttons::OkCancel) == Prompts::Answer::Ok;
 }
 
-inline QString appTitle() { return QStringLiteral("QD"); }
+inline QString appTitle() {
+    return QStringLiteral("QD");
+}
 
 } // namespace qd

@@ -24,20 +24,31 @@ QString QtSerialLink::deviceName(int port) const {
 }
 
 bool QtSerialLink::applyLine(const LineSettings& line, int handshake, QString* error) {
-    bool ok = port_->setBaudRate(line.baud) && port_->setDataBits(static_cast<QSerialPort::DataBits>(line.dataBits));
+    bool ok = port_->setBaudRate(line.baud) &&
+              port_->setDataBits(static_cast<QSerialPort::DataBits>(line.dataBits));
     QSerialPort::Parity parity = QSerialPort::NoParity;
     switch (line.parity) {
-    case 'e': parity = QSerialPort::EvenParity; break;
-    case 'o': parity = QSerialPort::OddParity; break;
-    case 'm': parity = QSerialPort::MarkParity; break;
-    case 's': parity = QSerialPort::SpaceParity; break;
-    default: break;
+    case 'e':
+        parity = QSerialPort::EvenParity;
+        break;
+    case 'o':
+        parity = QSerialPort::OddParity;
+        break;
+    case 'm':
+        parity = QSerialPort::MarkParity;
+        break;
+    case 's':
+        parity = QSerialPort::SpaceParity;
+        break;
+    default:
+        break;
     }
     ok = ok && port_->setParity(parity);
-    ok = ok && port_->setStopBits(line.stopBits == QLatin1String("2") ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    ok = ok && port_->setStopBits(line.stopBits == QLatin1String("2") ? QSerialPort::TwoStop
+                                                                      : QSerialPort::OneStop);
     const auto flow = handshake == XonXoff ? QSerialPort::SoftwareControl
-                      : handshake == Rts  ? QSerialPort::HardwareControl
-                                          : QSerialPort::NoFlowControl;
+                      : handshake == Rts   ? QSerialPort::HardwareControl
+                                           : QSerialPort::NoFlowControl;
     ok = ok && port_->setFlowControl(flow);
     if (!ok && error) *error = QStringLiteral("串口参数设置失败: %1").arg(port_->errorString());
     return ok;
@@ -54,8 +65,10 @@ bool QtSerialLink::openDevice(int port, const LineSettings& line, int handshake,
         const auto e = port_->error();
         if (e == QSerialPort::PermissionError) {
 #ifdef Q_OS_LINUX
-            *error = QStringLiteral("没有权限打开%1。请把当前用户加入dialout组（sudo usermod -aG dialout $USER），"
-                                    "然后重新登录。").arg(device);
+            *error =
+                QStringLiteral("没有权限打开%1。请把当前用户加入dialout组（sudo usermod -aG dialout $USER），"
+                               "然后重新登录。")
+                    .arg(device);
 #else
             *error = QStringLiteral("没有权限打开%1，端口可能已被其他程序占用。").arg(device);
 #endif
@@ -83,7 +96,9 @@ qint64 QtSerialLink::bytesWaiting() {
     return port_->bytesAvailable();
 }
 
-QByteArray QtSerialLink::takeBytes() { return port_->readAll(); }
+QByteArray QtSerialLink::takeBytes() {
+    return port_->readAll();
+}
 
 void QtSerialLink::dropBytes() {
     port_->readAll();

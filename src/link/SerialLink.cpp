@@ -67,7 +67,9 @@ bool SerialLink::setPortOpen(bool open) {
     return true;
 }
 
-int SerialLink::inBufferCount() { return open_ ? static_cast<int>(bytesWaiting()) : 0; }
+int SerialLink::inBufferCount() {
+    return open_ ? static_cast<int>(bytesWaiting()) : 0;
+}
 
 void SerialLink::discardInput() {
     if (open_) dropBytes();
@@ -81,7 +83,9 @@ bool SerialLink::output(const QByteArray& bytes) {
     return writeBytes(bytes);
 }
 
-QByteArray SerialLink::input() { return open_ ? takeBytes() : QByteArray(); }
+QByteArray SerialLink::input() {
+    return open_ ? takeBytes() : QByteArray();
+}
 
 void SerialLink::lose(const QString& description) {
     if (!open_) return;

@@ -5,15 +5,15 @@ namespace qd {
 
 // Selection and search state shared by every window for the whole run.
 struct SelectedModule {
-    int selectedRow = 0;      // 0: nothing selected; rows count from 1
-    QString address;          // decimal text of the clicked row's address
-    QString modelCode;        // text of the clicked row's model column
-    int voltageRange = 0;     // of the module found last; whole number 0..65535
+    int selectedRow = 0;  // 0: nothing selected; rows count from 1
+    QString address;      // decimal text of the clicked row's address
+    QString modelCode;    // text of the clicked row's model column
+    int voltageRange = 0; // of the module found last; whole number 0..65535
     int currentRange = 0;
     QString searchStart = QStringLiteral("0");
     QString searchEnd = QStringLiteral("250");
-    int batterySearch = 0;    // 1: identity block at 0x0203, listed as BT1001
-    int extendedSearch = 0;   // 1: identity block at 0x00F0
+    int batterySearch = 0;  // 1: identity block at 0x0203, listed as BT1001
+    int extendedSearch = 0; // 1: identity block at 0x00F0
 
     // Start register of the identity block for the current options.
     int identityStart() const { return batterySearch ? 0x0203 : extendedSearch ? 0x00F0 : 0x0050; }

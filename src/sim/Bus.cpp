@@ -8,7 +8,9 @@
 
 namespace qd::sim {
 
-Bus::Bus(QObject* parent) : VirtualPeer(parent) { clock_.start(); }
+Bus::Bus(QObject* parent) : VirtualPeer(parent) {
+    clock_.start();
+}
 Bus::~Bus() = default;
 
 Module& Bus::add(std::unique_ptr<Module> module) {
@@ -16,7 +18,9 @@ Module& Bus::add(std::unique_ptr<Module> module) {
     return *modules_.back();
 }
 
-Module& Bus::add(int address, const QString& model) { return add(createModule(address, model)); }
+Module& Bus::add(int address, const QString& model) {
+    return add(createModule(address, model));
+}
 
 Module* Bus::module(int address) const {
     for (const auto& m : modules_)
@@ -24,7 +28,8 @@ Module* Bus::module(int address) const {
     return nullptr;
 }
 
-QByteArray Bus::respond(const QByteArray& request, const LineSettings& line, double* delayMicros, bool* late) {
+QByteArray Bus::respond(const QByteArray& request, const LineSettings& line, double* delayMicros,
+                        bool* late) {
     requests_.append(request);
     if (late) *late = false;
     if (request.size() < 4) return {};
@@ -37,14 +42,23 @@ QByteArray Bus::respond(const QByteArray& request, const LineSettings& line, dou
 
     QByteArray reply = target->answer(request, clock_.elapsed() / 1000.0);
     switch (target->takeFault()) {
-    case Fault::None: break;
-    case Fault::Silence: reply.clear(); break;
-    case Fault::Short: reply.chop(qMax<qsizetype>(1, reply.size() / 2)); break;
-    case Fault::Long: reply.append('\x00'); break;
-    case Fault::StrayByte: reply.prepend('\xFF'); break;
-    case Fault::Exception: reply = withCrc(QByteArray::fromRawData(request.constData(), 1) +
-                                           QByteArray(1, static_cast<char>(request[1] | 0x80)) +
-                                           QByteArray(1, '\x04'));
+    case Fault::None:
+        break;
+    case Fault::Silence:
+        reply.clear();
+        break;
+    case Fault::Short:
+        reply.chop(qMax<qsizetype>(1, reply.size() / 2));
+        break;
+    case Fault::Long:
+        reply.append('\x00');
+        break;
+    case Fault::StrayByte:
+        reply.prepend('\xFF');
+        break;
+    case Fault::Exception:
+        reply = withCrc(QByteArray::fromRawData(request.constData(), 1) +
+                        QByteArray(1, static_cast<char>(request[1] | 0x80)) + QByteArray(1, '\x04'));
         break;
     case Fault::Late:
         if (late) *late = true;
@@ -70,12 +84,15 @@ void Bus::fromMaster(VirtualSerialLink& port, const QByteArray& bytes, const Lin
     });
 }
 
-QStringList Bus::demoModels() { return demoModelCodes(); }
+QStringList Bus::demoModels() {
+    return demoModelCodes();
+}
 
 std::unique_ptr<Bus> Bus::demo(QObject* parent) {
     auto bus = std::make_unique<Bus>(parent);
     int address = 1;
-    for (const QString& model : demoModelCodes()) bus->add(address++, model);
+    for (const QString& model : demoModelCodes())
+        bus->add(address++, model);
     return bus;
 }
 

@@ -39,9 +39,9 @@ QStringList demoModelCodes() {
     // The AC acquisition family first, then the meters (MQ46E1 opens the fallback meter panel).
     return {"AH1001", "AQ1001", "AP1001", "AW1001", "AX1001", "AN1001", "MQ46E1", "MQ35C1", "MQ28D1",
             "MA1001", "KX1001", "PK1001", "MQ28K1", "PL1001", "PR1001", "PN1001", "DL1001", "DK1001",
-            "DP1001", "LFKY", "DZ1001", "EC1001", "EB1001", "EG1001", "FH1001", "DX1001", "DW1001",
+            "DP1001", "LFKY",   "DZ1001", "EC1001", "EB1001", "EG1001", "FH1001", "DX1001", "DW1001",
             "MQ28F1", "MQ28H1", "SW1001", "SA1001", "MQ46G1", "PM1001", "MH1001", "EN1001", "PG1001",
-            "YA1001", "TH1001", "TJ1001", "TR1001", "RT101", "RS101", "BT1001"};
+            "YA1001", "TH1001", "TJ1001", "TR1001", "RT101",  "RS101",  "BT1001"};
 }
 
 } // namespace qd::sim

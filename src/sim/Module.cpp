@@ -16,7 +16,9 @@ void putWord(QByteArray& b, quint16 w) {
 }
 } // namespace
 
-int baudForCode(int code) { return code >= 0 && code < 10 ? kBauds[code] : 9600; }
+int baudForCode(int code) {
+    return code >= 0 && code < 10 ? kBauds[code] : 9600;
+}
 
 Module::Module(int address, const QString& model, quint16 voltageRange, quint16 currentRange)
     : address_(address), model_(model), vRange_(voltageRange), iRange_(currentRange) {}
@@ -44,11 +46,16 @@ std::optional<quint16> Module::identityRegister(int reg) const {
         if (k < 0 || k > 7) continue;
         const QByteArray chars = model_.toLatin1().leftJustified(6, '\0', true);
         switch (k) {
-        case 0: return static_cast<quint16>(address_);
-        case 1: return static_cast<quint16>(baudCode_);
-        case 2: return static_cast<quint16>(parityCode_);
-        case 3: return vRange_;
-        case 4: return iRange_;
+        case 0:
+            return static_cast<quint16>(address_);
+        case 1:
+            return static_cast<quint16>(baudCode_);
+        case 2:
+            return static_cast<quint16>(parityCode_);
+        case 3:
+            return vRange_;
+        case 4:
+            return iRange_;
         default:
             return static_cast<quint16>((static_cast<quint8>(chars[2 * (k - 5)]) << 8) |
                                         static_cast<quint8>(chars[2 * (k - 5) + 1]));
@@ -63,11 +70,21 @@ bool Module::writeIdentity(int reg, quint16 value) {
         if (k < 0 || k > 7) continue;
         QByteArray chars = model_.toLatin1().leftJustified(6, '\0', true);
         switch (k) {
-        case 0: address_ = value & 0xFF; break;
-        case 1: baudCode_ = value; break;
-        case 2: parityCode_ = value & 3; break;
-        case 3: vRange_ = value; break;
-        case 4: iRange_ = value; break;
+        case 0:
+            address_ = value & 0xFF;
+            break;
+        case 1:
+            baudCode_ = value;
+            break;
+        case 2:
+            parityCode_ = value & 3;
+            break;
+        case 3:
+            vRange_ = value;
+            break;
+        case 4:
+            iRange_ = value;
+            break;
         default:
             chars[2 * (k - 5)] = static_cast<char>(value >> 8);
             chars[2 * (k - 5) + 1] = static_cast<char>(value & 0xFF);
@@ -78,7 +95,9 @@ bool Module::writeIdentity(int reg, quint16 value) {
     return false;
 }
 
-std::optional<quint16> Module::liveRegister(int, double) const { return std::nullopt; }
+std::optional<quint16> Module::liveRegister(int, double) const {
+    return std::nullopt;
+}
 
 std::optional<quint16> Module::readRegister(int reg, double seconds) const {
     if (auto live = liveRegister(reg, seconds)) return live;
@@ -105,7 +124,8 @@ QByteArray Module::calibrate(const QByteArray& request) {
     if (length <= 0) return {};
     QByteArray reply = request.left(qMin(4, length));
     // Stand-in coefficients: a recognisable ramp.
-    for (int i = reply.size(); i < length - 2; ++i) reply.append(static_cast<char>(i & 0xFF));
+    for (int i = reply.size(); i < length - 2; ++i)
+        reply.append(static_cast<char>(i & 0xFF));
     return reply.left(qMax(0, length - 2));
 }
 
@@ -173,7 +193,8 @@ QByteArray Module::answer(const QByteArray& request, double seconds) {
         reply = calibrate(pdu);
         if (reply.isEmpty()) return {};
         break;
-    default: return withCrc(exception(addr, fn, 1));
+    default:
+        return withCrc(exception(addr, fn, 1));
     }
     return withCrc(reply);
 }

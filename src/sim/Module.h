@@ -50,7 +50,9 @@ public:
     bool coil(int n) const { return coils_.value(n, false); }
 
     // Length of the reply to a calibration request with this group and code (0: no reply).
-    void setCalibrationReply(quint8 group, quint8 code, int length) { calReplies_[(group << 8) | code] = length; }
+    void setCalibrationReply(quint8 group, quint8 code, int length) {
+        calReplies_[(group << 8) | code] = length;
+    }
 
     void setFault(Fault f, int times = -1) {
         fault_ = f;

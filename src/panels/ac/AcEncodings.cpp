@@ -1,0 +1,46 @@
+#include "panels/ac/AcEncodings.h"
+
+#include "panels/framework/Format.h"
+
+#include <cstdint>
+
+namespace qd::ac {
+
+int magnitudeCounts(int hi, int lo) {
+    return (hi & 0x7F) * 256 + lo;
+}
+
+QString magnitude(int hi, int lo, double range) {
+    return fmt::generalNumber(magnitudeCounts(hi, lo) * range / 10000.0);
+}
+
+QString magnitudeMulLast(int hi, int lo, double range) {
+    return fmt::generalNumber(magnitudeCounts(hi, lo) / 10000.0 * range);
+}
+
+QString hundredths(int hi, int lo) {
+    return fmt::generalNumber((hi * 256 + lo) / 100.0);
+}
+
+QString maskedHundredths(int hi, int lo) {
+    return fmt::generalNumber(magnitudeCounts(hi, lo) / 100.0);
+}
+
+QString count(int hi, int lo) {
+    return QString::number(hi * 256 + lo);
+}
+
+QString signedScaled(int hi, int lo, double scale) {
+    const int w = hi * 256 + lo;
+    const bool negative = hi >= 0x80;
+    const int a = negative ? 65536 - w : w;
+    return (negative ? QStringLiteral("-") : QStringLiteral("+")) + fmt::fixed(a * scale / 10000.0, 4);
+}
+
+QString energy(int b0, int b1, int b2, int b3) {
+    const auto u = (static_cast<std::uint32_t>(b0) << 24) | (static_cast<std::uint32_t>(b1) << 16) |
+                   (static_cast<std::uint32_t>(b2) << 8) | static_cast<std::uint32_t>(b3);
+    return fmt::fixed(static_cast<std::int32_t>(u) / 1000.0, 4);
+}
+
+} // namespace qd::ac

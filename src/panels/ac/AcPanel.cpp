@@ -1,0 +1,152 @@
+#include "panels/ac/AcPanel.h"
+
+#include "panels/ac/AcEncodings.h"
+#include "panels/framework/ValueHelpers.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+
+namespace qd {
+
+// Channel numbers 25 and above are refused by every panel of the family.
+constexpr int kChannelLimit = 25;
+
+AcPanel::AcPanel(const PanelEnv& env, const Spec& spec)
+    : TestPanel(env, spec.panel, spec.title), spec_(spec) {
+    addRangeBoxes({QStringLiteral("Text1(0)"), QStringLiteral("Text1(1)")},
+                  {QStringLiteral("Label3(0)"), QStringLiteral("Label3(1)")}, spec.rangeCaptions,
+                  {QStringLiteral("10000"), QStringLiteral("10000")}, {}, spec.rangeHint);
+    if (spec.text30Hint) {
+        QList<QPair<int, QString>> hint{{0, QString()}};
+        addValueSection(QString(), hint, 1);
+        setTextOf(QStringLiteral("Text3(0)"), QStringLiteral("根据产品标签在量程框中输入实际量程值"));
+    }
+
+    QList<PollRead> reads;
+    for (const Block& block : spec.blocks) {
+        // Sections in register-map order.
+        for (const Field& f : block.fields) {
+            QList<QPair<int, QString>> boxes;
+            for (int j = 0; j < f.n; ++j)
+                boxes.append({f.firstBox + j, f.caption.arg(j + 1)});
+            addValueSection(f.title, boxes, f.n > 8 ? 6 : 4);
+        }
+        PollRead read;
+        read.start = block.start;
+        read.count = block.count;
+        read.pauseBeforeMs = block.pauseBeforeMs;
+        read.errorText = block.errorText;
+        read.clearLogBefore = block.clearLogBefore;
+        read.decode = [this, block](const QByteArray& reply) {
+            for (const Field& f : block.fields) {
+                for (int j = 0; j < f.n; ++j) {
+                    const int words = f.enc == Enc::Energy ? 2 : 1;
+                    const int at = 3 + 2 * (f.offset + words * j);
+                    QString text;
+                    if (f.enc == Enc::Energy)
+                        text = ac::energy(replyByte(reply, at), replyByte(reply, at + 1),
+                                          replyByte(reply, at + 2), replyByte(reply, at + 3));
+                    else
+                        text = decodeField(f, j, replyByte(reply, at), replyByte(reply, at + 1));
+                    if (QLineEdit* box = valueBox(f.firstBox + j)) {
+                        box->setText(text);
+                        if (!text.startsWith(QLatin1Char('-'))) {
+                            QPalette pal = box->palette();
+                            pal.setColor(QPalette::Text, Qt::black);
+                            box->setPalette(pal);
+                        }
+                    }
+                }
+            }
+        };
+        reads.append(read);
+    }
+    setReads(reads);
+    if (!spec.valuesHint.isEmpty()) {
+        QList<QPair<int, QString>> none;
+        addValueSection(spec.valuesHint, none);
+    }
+
+    // Calibration commands.
+    QGroupBox* frame = addCommandFrame(QStringLiteral("FraCal"), QStringLiteral("校准命令"));
+    for (const Command& c : spec.commands) {
+        addButton(frame, c.name, c.caption, [this, c] {
+            switch (c.kind) {
+            case Command::Kind::Plain:
+                runCalibration(c.step);
+                break;
+            case Command::Kind::Channel:
+                runChannelCalibration(kChannelLimit, c.step.expected, c.step.timeout);
+                break;
+            case Command::Kind::PhaseValue:
+                runPhaseValue(c.step.expected, c.step.timeout);
+                break;
+            }
+        });
+    }
+    addCommandBox(frame, QStringLiteral("1"));
+    addLineEdit(frame, QStringLiteral("Txt_Phase"), QStringLiteral("20"), QStringLiteral("相位值:"));
+    addButton(frame, QStringLiteral("ComPhaseAngle"), QStringLiteral("相位调试"), {});
+    auto* manual = new QCheckBox(QStringLiteral("相位手动"), frame);
+    manual->setObjectName(QStringLiteral("Check_Phase"));
+    frame->layout()->addWidget(manual);
+
+    for (const auto& [name, caption, writes] : spec.channelButtons)
+        addChannelButton(name, caption, writes);
+
+    if (spec.linearityFrames) {
+        // Present for the family's look; no mode of these panels enables them.
+        auto* volt = addCommandFrame(QStringLiteral("Fravolt"), QStringLiteral("电压线性点"));
+        auto* comVolt = new QComboBox(volt);
+        comVolt->setObjectName(QStringLiteral("ComVolt"));
+        volt->layout()->addWidget(comVolt);
+        auto* line = addCommandFrame(QStringLiteral("Fraline"), QStringLiteral("电流线性点"));
+        auto* comCurren = new QComboBox(line);
+        comCurren->setObjectName(QStringLiteral("ComCurren"));
+        line->layout()->addWidget(comCurren);
+        volt->setEnabled(false);
+        line->setEnabled(false);
+    }
+
+    setModes(spec.modes);
+    if (spec.rangesFromSelection)
+        setRangesFromSelection(QStringLiteral("Text1(0)"), QStringLiteral("Text1(1)"));
+}
+
+double AcPanel::groupRange(int channel) const {
+    return rangeValue(channel <= spec_.split ? QStringLiteral("Text1(0)") : QStringLiteral("Text1(1)"));
+}
+
+QString AcPanel::decodeField(const Field& f, int j, int hi, int lo) const {
+    const double r0 = rangeValue(QStringLiteral("Text1(0)"));
+    const double r1 = rangeValue(QStringLiteral("Text1(1)"));
+    switch (f.enc) {
+    case Enc::Magnitude:
+        return ac::magnitude(hi, lo, groupRange(j + 1));
+    case Enc::MagnitudeMulLast:
+        return ac::magnitudeMulLast(hi, lo, groupRange(j + 1));
+    case Enc::Hundredths:
+        return ac::hundredths(hi, lo);
+    case Enc::MaskedHundredths:
+        return ac::maskedHundredths(hi, lo);
+    case Enc::Count:
+        return ac::count(hi, lo);
+    case Enc::SignedPower:
+        return ac::signedScaled(hi, lo, r1 * r0);
+    case Enc::SignedRatio:
+        return ac::signedScaled(hi, lo, 1.0);
+    case Enc::SignedGroup:
+        return ac::signedScaled(hi, lo, groupRange(j + 1));
+    case Enc::Energy:
+        break;
+    }
+    return {};
+}
+
+} // namespace qd

@@ -1,0 +1,44 @@
+#include "panels/framework/Calibration.h"
+
+#include "link/Guards.h"
+#include "panels/framework/Format.h"
+
+namespace qd::cal {
+
+QByteArray request(quint8 group, quint8 code) {
+    return requestWith(group, code, {guard::kCalibrationTail[0], guard::kCalibrationTail[1]});
+}
+
+QByteArray requestWith(quint8 group, quint8 code, std::initializer_list<int> data) {
+    QByteArray r;
+    r.append(static_cast<char>(0xCE));
+    r.append(static_cast<char>(group));
+    r.append(static_cast<char>(code));
+    for (int b : data)
+        r.append(static_cast<char>(b & 0xFF));
+    return r;
+}
+
+QString tailHex() {
+    return fmt::hex2(guard::kCalibrationTail[0]) + QLatin1Char(' ') + fmt::hex2(guard::kCalibrationTail[1]);
+}
+
+QString dumpWithMarks(const QByteArray& reply, int count, const QList<QPair<int, QString>>& marks) {
+    QString out;
+    const int n = qMin<int>(count, reply.size());
+    for (int i = 0; i < n; ++i) {
+        out += fmt::hex2(static_cast<quint8>(reply[i])) + QLatin1Char(' ');
+        for (const auto& [after, text] : marks)
+            if (after == i + 1) out += text;
+    }
+    return out;
+}
+
+QList<QPair<int, QString>> blanksEvery12(int length) {
+    QList<QPair<int, QString>> marks;
+    for (int k = 12; k < length; k += 12)
+        marks.append({k, QStringLiteral("   ")});
+    return marks;
+}
+
+} // namespace qd::cal

@@ -1,0 +1,41 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace qd {
+
+// One calibration (or similar logged) command: the request after the address, what it waits for,
+// the confirmation before it, and how its reply is logged.
+struct CalibrationStep {
+    QByteArray request;
+    int expected = 0;
+    double timeout = 1.0;
+    QString confirmText; // empty: no confirmation
+    QString confirmTitle = QStringLiteral("产品校准");
+    QString log;                      // follows the address at the start of the new debug text
+    bool noLog = false;               // no log line: the reply dump is appended to what the debug box holds
+    bool addCount = true;             // Labfhzj grows by the bytes received; otherwise it is set to them
+    QList<QPair<int, QString>> marks; // text inserted after the n-th reply byte
+};
+
+namespace cal {
+
+inline QString ratedConfirm() {
+    return QStringLiteral("你确定要校准额定值吗？按ENTER确认");
+}
+
+// 0xCE, group, code and the calibration tail.
+QByteArray request(quint8 group, quint8 code);
+// 0xCE, group, code, then the given data bytes.
+QByteArray requestWith(quint8 group, quint8 code, std::initializer_list<int> data);
+// The calibration tail as it appears in log lines ("35 53").
+QString tailHex();
+// The reply dump of the first `count` bytes, with the marks inserted.
+QString dumpWithMarks(const QByteArray& reply, int count, const QList<QPair<int, QString>>& marks);
+// Marks of "three blanks after every 12 bytes" for a reply of this length.
+QList<QPair<int, QString>> blanksEvery12(int length);
+
+} // namespace cal
+} // namespace qd

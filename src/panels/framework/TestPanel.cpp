@@ -1,0 +1,619 @@
+#include "panels/framework/TestPanel.h"
+
+#include "link/Prompts.h"
+#include "link/SerialLink.h"
+#include "panels/framework/Format.h"
+#include "panels/framework/ValueHelpers.h"
+#include "shell/SelectedModule.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qd {
+
+CommandScope::CommandScope(TestPanel* panel) : panel_(panel) {
+    if (panel_) ++panel_->activeScopes_;
+}
+
+CommandScope::~CommandScope() {
+    if (panel_) panel_->finishScope();
+}
+
+void TestPanel::finishScope() {
+    if (--activeScopes_ > 0) return;
+    if (closing_) {
+        deleteLater();
+        return;
+    }
+    // What had to wait for the port runs now, one after the other.
+    if (!queued_.isEmpty() || (tickDue_ && timer1_->isActive()))
+        QTimer::singleShot(0, this, &TestPanel::runQueued);
+}
+
+void TestPanel::runQueued() {
+    if (closing_ || activeScopes_ > 0) return;
+    if (!queued_.isEmpty()) {
+        const auto next = queued_.takeFirst();
+        CommandScope scope(this);
+        next.second();
+        return; // the end of this scope schedules the rest
+    }
+    if (tickDue_ && timer1_->isActive()) pollOnce();
+}
+
+TestPanel::TestPanel(const PanelEnv& env, const QString& panelName, const QString& title)
+    : QWidget(nullptr), env_(env), skeleton_(SkeletonValues::of(panelName)) {
+    setObjectName(panelName);
+    setAttribute(Qt::WA_DeleteOnClose, false); // deletion waits until no handler of ours is running
+    pollInterval_ = skeleton_.timerMs;
+    buildSkeleton(title);
+}
+
+TestPanel::~TestPanel() = default;
+
+namespace {
+QScrollArea* scrolling(QWidget* inner) {
+    auto* area = new QScrollArea;
+    area->setWidget(inner);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    return area;
+}
+} // namespace
+
+void TestPanel::buildSkeleton(const QString& title) {
+    setWindowTitle(title);
+    auto* top = new QHBoxLayout(this);
+
+    auto* values = new QWidget;
+    valueColumn_ = new QVBoxLayout(values);
+    rangeGrid_ = new QGridLayout;
+    valueColumn_->addLayout(rangeGrid_);
+    top->addWidget(scrolling(values), 3);
+
+    auto* commands = new QWidget;
+    rightColumn_ = new QVBoxLayout(commands);
+    top->addWidget(scrolling(commands), 1);
+
+    auto* skeletonColumn = new QWidget;
+    auto* skel = new QVBoxLayout(skeletonColumn);
+    top->addWidget(skeletonColumn, 1);
+
+    timer1_ = new QTimer(this);
+    timer1_->setObjectName(QStringLiteral("Timer1"));
+    timer1_->setInterval(pollInterval_);
+    connect(timer1_, &QTimer::timeout, this, &TestPanel::onTimer1);
+    timer2_ = new QTimer(this);
+    timer2_->setObjectName(QStringLiteral("Timer2"));
+    timer2_->setInterval(1000);
+    connect(timer2_, &QTimer::timeout, this, &TestPanel::onTimer2);
+
+    // Clock and send period.
+    auto* frame2 = new QGroupBox(QStringLiteral("定时器"));
+    frame2->setObjectName(QStringLiteral("Frame2"));
+    auto* f2 = new QGridLayout(frame2);
+    f2->addWidget(addLabel(frame2, QStringLiteral("Label19"), QStringLiteral("累积时间:")), 0, 0);
+    f2->addWidget(addLabel(frame2, QStringLiteral("Label20"), QStringLiteral("0:00:00")), 0, 1, 1, 2);
+    auto* check1 = addCheckBox(frame2, QStringLiteral("Check1"), QStringLiteral("发送周期"));
+    f2->addWidget(check1, 1, 0);
+    auto* text6 = new QLineEdit(QString::number(skeleton_.timerMs), frame2);
+    text6->setObjectName(QStringLiteral("Text6"));
+    f2->addWidget(text6, 1, 1);
+    f2->addWidget(addLabel(frame2, QStringLiteral("Label21"), QStringLiteral("毫秒")), 1, 2);
+    auto* command1 = new QPushButton(QStringLiteral("重新计时"), frame2);
+    command1->setObjectName(QStringLiteral("Command1"));
+    auto* command3 = new QPushButton(QStringLiteral("停止计时"), frame2);
+    command3->setObjectName(QStringLiteral("Command3"));
+    f2->addWidget(command1, 2, 0);
+    f2->addWidget(command3, 2, 1, 1, 2);
+    connect(check1, &QCheckBox::clicked, this, &TestPanel::onSendPeriod);
+    connect(command1, &QPushButton::clicked, this, [this, command1, command3] {
+        hours_ = minutes_ = seconds_ = 0;
+        timer2_->start();
+        command1->setEnabled(false);
+        command3->setEnabled(true);
+    });
+    connect(command3, &QPushButton::clicked, this, [this, command1, command3] {
+        timer2_->stop();
+        command3->setEnabled(false);
+        command1->setEnabled(true);
+    });
+    skel->addWidget(frame2);
+
+    // Read and set-up modes.
+    auto* frame1 = new QGroupBox(QStringLiteral("读数据与调试"));
+    frame1->setObjectName(QStringLiteral("Frame1"));
+    auto* f1 = new QVBoxLayout(frame1);
+    option2_ = new QRadioButton(skeleton_.option2Caption(), frame1);
+    option2_->setObjectName(QStringLiteral("Option2"));
+    option1_ = new QRadioButton(skeleton_.option1Caption(), frame1);
+    option1_->setObjectName(QStringLiteral("Option1"));
+    f1->addWidget(option2_);
+    f1->addWidget(option1_);
+    connect(option2_, &QRadioButton::clicked, this, &TestPanel::onReadMode);
+    connect(option1_, &QRadioButton::clicked, this, &TestPanel::onSetupMode);
+    skel->addWidget(frame1);
+
+    // Counters.
+    auto* comm = new QGroupBox(QStringLiteral("通讯"));
+    comm->setObjectName(QStringLiteral("FrameComm"));
+    auto* fc = new QGridLayout(comm);
+    fc->addWidget(addLabel(comm, QStringLiteral("Label16"), QStringLiteral("发送:")), 0, 0);
+    fc->addWidget(addLabel(comm, QStringLiteral("LabTX"), QStringLiteral("0")), 0, 1);
+    fc->addWidget(addLabel(comm, QStringLiteral("Label14"), QStringLiteral("通讯错误:")), 1, 0);
+    fc->addWidget(addLabel(comm, QStringLiteral("LabErr"), QStringLiteral("0")), 1, 1);
+    if (skeleton_.sentCounter() == QLatin1String("Label16")) {
+        // Here Label16 is itself the sent counter.
+        setTextOf(QStringLiteral("Label16"), QStringLiteral("0"));
+        setTextOf(QStringLiteral("LabTX"), QString());
+    }
+    auto* command9 = new QPushButton(skeleton_.command9Caption, comm);
+    command9->setObjectName(QStringLiteral("Command9"));
+    fc->addWidget(command9, 2, 0, 1, 2);
+    if (!skeleton_.command9IsCommand) {
+        connect(command9, &QPushButton::clicked, this, [this] {
+            for (const QString& counter : skeleton_.command9Resets)
+                setTextOf(counter, QStringLiteral("0"));
+        });
+    }
+    skel->addWidget(comm);
+
+    // Debug box.
+    auto* frame3 = new QGroupBox(QStringLiteral("调试框"));
+    frame3->setObjectName(QStringLiteral("Frame3"));
+    auto* f3 = new QGridLayout(frame3);
+    f3->addWidget(addLabel(frame3, QStringLiteral("Label15"), QStringLiteral("调试返回值：")), 0, 0, 1, 2);
+    text4_ = new QPlainTextEdit(frame3);
+    text4_->setObjectName(QStringLiteral("Text4"));
+    text4_->setMinimumHeight(120);
+    f3->addWidget(text4_, 1, 0, 1, 2);
+    auto* command2 = new QPushButton(QStringLiteral("清空显示"), frame3);
+    command2->setObjectName(QStringLiteral("Command2"));
+    f3->addWidget(command2, 2, 0, 1, 2);
+    f3->addWidget(addLabel(frame3, QStringLiteral("Label8"), QStringLiteral("返回字节数:")), 3, 0);
+    f3->addWidget(addLabel(frame3, QStringLiteral("Labfhzj"), QStringLiteral("0")), 3, 1);
+    auto* command6 = new QPushButton(QStringLiteral("清除计数"), frame3);
+    command6->setObjectName(QStringLiteral("Command6"));
+    f3->addWidget(command6, 4, 0, 1, 2);
+    connect(command2, &QPushButton::clicked, this, [this] {
+        text4_->clear();
+        replyBuffer_.clear();
+    });
+    connect(command6, &QPushButton::clicked, this, [this] { setReplyCount(0); });
+    skel->addWidget(frame3);
+
+    if (!skeleton_.portToggle.isEmpty()) {
+        auto* toggle = new QPushButton(QStringLiteral("关闭串口"));
+        toggle->setObjectName(skeleton_.portToggle);
+        connect(toggle, &QPushButton::clicked, this, &TestPanel::onPortToggle);
+        skel->addWidget(toggle);
+    }
+    skel->addStretch();
+
+    fraOrder_ = new QGroupBox(QStringLiteral("单路校准命令"));
+    fraOrder_->setObjectName(QStringLiteral("FraOrder"));
+    orderGrid_ = new QGridLayout(fraOrder_);
+}
+
+// ---- building ----
+
+QGroupBox* TestPanel::addValueSection(const QString& title, const QList<QPair<int, QString>>& boxes,
+                                      int columns) {
+    auto* frame = new QGroupBox(title);
+    auto* grid = new QGridLayout(frame);
+    int i = 0;
+    for (const auto& [k, caption] : boxes) {
+        auto* label = new QLabel(caption, frame);
+        label->setObjectName(QStringLiteral("Label_Text3(%1)").arg(k));
+        auto* box = new QLineEdit(frame);
+        box->setObjectName(QStringLiteral("Text3(%1)").arg(k));
+        box->setMinimumWidth(90);
+        grid->addWidget(label, i / columns, 2 * (i % columns));
+        grid->addWidget(box, i / columns, 2 * (i % columns) + 1);
+        ++i;
+    }
+    valueColumn_->addWidget(frame);
+    return frame;
+}
+
+QLineEdit* TestPanel::valueBox(int k) const {
+    return findChild<QLineEdit*>(QStringLiteral("Text3(%1)").arg(k));
+}
+
+void TestPanel::addRangeBoxes(const QStringList& names, const QStringList& captionNames,
+                              const QStringList& captions, const QStringList& defaults,
+                              const QStringList& units, const QString& hint) {
+    for (int i = 0; i < names.size(); ++i) {
+        auto* label = new QLabel(captions.value(i));
+        label->setObjectName(captionNames.value(i));
+        auto* box = new QLineEdit(defaults.value(i));
+        box->setObjectName(names[i]);
+        rangeGrid_->addWidget(label, 0, 3 * i);
+        rangeGrid_->addWidget(box, 0, 3 * i + 1);
+        if (!units.value(i).isEmpty()) rangeGrid_->addWidget(new QLabel(units[i]), 0, 3 * i + 2);
+    }
+    if (!hint.isEmpty()) rangeGrid_->addWidget(new QLabel(hint), 1, 0, 1, 3 * names.size());
+}
+
+double TestPanel::rangeValue(const QString& name) const {
+    return fmt::leadingNumber(textOf(name));
+}
+
+QGroupBox* TestPanel::addCommandFrame(const QString& name, const QString& title) {
+    auto* frame = new QGroupBox(title);
+    frame->setObjectName(name);
+    new QGridLayout(frame);
+    rightColumn_->addWidget(frame);
+    return frame;
+}
+
+namespace {
+void place(QWidget* frame, QWidget* w) {
+    auto* grid = qobject_cast<QGridLayout*>(frame->layout());
+    if (!grid) {
+        frame->layout()->addWidget(w);
+        return;
+    }
+    const int n = grid->count();
+    grid->addWidget(w, n / 2, n % 2);
+}
+} // namespace
+
+QPushButton* TestPanel::addButton(QGroupBox* frame, const QString& name, const QString& caption,
+                                  std::function<void()> onClick) {
+    auto* button = new QPushButton(caption, frame);
+    button->setObjectName(name);
+    place(frame, button);
+    connect(button, &QPushButton::clicked, this, [this, name, onClick = std::move(onClick)] {
+        if (!onClick || closing_) return;
+        if (activeScopes_ > 0 || link().busy()) {
+            // A tick or another command is waiting on the port: this one follows when it is done.
+            for (const auto& q : queued_)
+                if (q.first == name) return;
+            queued_.append({name, onClick});
+            return;
+        }
+        CommandScope scope(this);
+        onClick();
+    });
+    return button;
+}
+
+QLabel* TestPanel::addLabel(QWidget* frame, const QString& name, const QString& caption) {
+    auto* label = new QLabel(caption, frame);
+    label->setObjectName(name);
+    return label;
+}
+
+QLineEdit* TestPanel::addLineEdit(QWidget* frame, const QString& name, const QString& text,
+                                  const QString& caption) {
+    if (!caption.isEmpty()) place(frame, addLabel(frame, QStringLiteral("Label_%1").arg(name), caption));
+    auto* edit = new QLineEdit(text, frame);
+    edit->setObjectName(name);
+    place(frame, edit);
+    return edit;
+}
+
+QCheckBox* TestPanel::addCheckBox(QWidget* frame, const QString& name, const QString& caption) {
+    auto* box = new QCheckBox(caption, frame);
+    box->setObjectName(name);
+    if (frame->layout() && !qobject_cast<QGridLayout*>(frame->layout()))
+        frame->layout()->addWidget(box);
+    else if (qobject_cast<QGroupBox*>(frame) && frame != this && frame->layout() &&
+             frame->objectName() != QLatin1String("Frame2"))
+        place(frame, box);
+    return box;
+}
+
+QLineEdit* TestPanel::addCommandBox(QWidget* frame, const QString& defaultText) {
+    return addLineEdit(frame, QStringLiteral("checkoutsendtxt"), defaultText,
+                       QStringLiteral("调试命令发送框:"));
+}
+
+void TestPanel::addChannelButton(const QString& name, const QString& caption, const QString& writes) {
+    if (!fraOrder_->parent()) rightColumn_->addWidget(fraOrder_);
+    auto* button = new QPushButton(caption, fraOrder_);
+    button->setObjectName(name);
+    button->setMinimumWidth(36);
+    const int n = orderGrid_->count();
+    orderGrid_->addWidget(button, n / 6, n % 6);
+    connect(button, &QPushButton::clicked, this,
+            [this, writes] { setTextOf(QStringLiteral("checkoutsendtxt"), writes); });
+}
+
+void TestPanel::addDeferred(const QString& flag, std::function<void()> command) {
+    deferred_.append({flag, std::move(command)});
+}
+
+void TestPanel::raise(const QString& flag) {
+    if (!raised_.contains(flag)) raised_.append(flag);
+}
+
+void TestPanel::setRangesFromSelection(const QString& voltageBox, const QString& currentBox) {
+    setTextOf(voltageBox, QString::number(selected().voltageRange));
+    setTextOf(currentBox, QString::number(selected().currentRange));
+}
+
+void TestPanel::load() {
+    if (!fraOrder_->parent()) rightColumn_->addWidget(fraOrder_);
+    rightColumn_->addStretch();
+    valueColumn_->addStretch();
+    option2_->setChecked(true);
+    onReadMode();
+    setEnabledOf(modes_.loadDisables, false);
+    setEnabledOf({QStringLiteral("Command1")}, false);
+    timer2_->start();
+    setTextOf(QStringLiteral("Label20"), QStringLiteral("0:00:00"));
+    // Centred, and no larger than the screen.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect avail = screen->availableGeometry();
+        resize(qMin(sizeHint().width(), avail.width() - 40), qMin(sizeHint().height(), avail.height() - 60));
+        move(avail.center() - rect().center());
+    }
+}
+
+// ---- controls ----
+
+QWidget* TestPanel::control(const QString& name) const {
+    return findChild<QWidget*>(name);
+}
+
+QString TestPanel::textOf(const QString& name) const {
+    QWidget* w = control(name);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+    if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+    if (auto* p = qobject_cast<QPlainTextEdit*>(w)) return p->toPlainText();
+    if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+    return {};
+}
+
+void TestPanel::setTextOf(const QString& name, const QString& text) {
+    QWidget* w = control(name);
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setText(text);
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        l->setText(text);
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->setText(text);
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
+        p->setPlainText(text);
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+        g->setTitle(text);
+}
+
+void TestPanel::setEnabledOf(const QStringList& names, bool enabled) {
+    for (const QString& n : names)
+        if (QWidget* w = control(n)) w->setEnabled(enabled);
+}
+
+bool TestPanel::isReadMode() const {
+    return option2_->isChecked();
+}
+
+quint8 TestPanel::address() const {
+    return selected().addressByte();
+}
+
+QString TestPanel::addressText() const {
+    return fmt::strNumber(address());
+}
+
+// ---- modes ----
+
+void TestPanel::onReadMode() {
+    timer1_->start(pollInterval_);
+    timer2_->start();
+    setEnabledOf(modes_.readDisables, false);
+    setEnabledOf(modes_.readEnables, true);
+    fraOrder_->setEnabled(false);
+    setEnabledOf({QStringLiteral("CheAutodata")}, true);
+}
+
+void TestPanel::onSetupMode() {
+    auto* autoVerify = findChild<QCheckBox*>(QStringLiteral("CheAutodata"));
+    if (skeleton_.autoVerifyGuard && autoVerify && autoVerify->isChecked()) {
+        option2_->setChecked(true);
+        inform(this, QStringLiteral("请先停止'自动检验数据'再进行调试！"), QStringLiteral("提示！"));
+        return;
+    }
+    timer1_->stop();
+    timer2_->stop();
+    setEnabledOf(modes_.setupEnables, true);
+    setEnabledOf(modes_.setupDisables, false);
+    fraOrder_->setEnabled(true);
+    setEnabledOf({QStringLiteral("CheAutodata")}, false);
+}
+
+void TestPanel::onSendPeriod() {
+    auto* check1 = findChild<QCheckBox*>(QStringLiteral("Check1"));
+    if (!check1->isChecked()) {
+        setTextOf(QStringLiteral("Text6"), QStringLiteral("100"));
+        pollInterval_ = 100;
+    } else {
+        // A timer at 0 ms would stop ticking, and a few ms would flood the bus: keep the old period.
+        const auto period = wholeInRangeOf(textOf(QStringLiteral("Text6")));
+        if (!period) {
+            check1->setChecked(false);
+            inform(this, QStringLiteral("发送周期应为50到3600000之间的整数(毫秒)！"), QStringLiteral("提示"));
+            return;
+        }
+        pollInterval_ = *period;
+    }
+    timer1_->setInterval(pollInterval_);
+}
+
+std::optional<int> TestPanel::wholeInRangeOf(const QString& text) {
+    return qd::wholeInRange(text, 50, 3600000);
+}
+
+void TestPanel::onPortToggle() {
+    QPushButton* toggle = findChild<QPushButton*>(skeleton_.portToggle);
+    if (!toggle || link().busy()) return;
+    if (toggle->text() == QLatin1String("关闭串口")) {
+        link().setPortOpen(false);
+        toggle->setText(QStringLiteral("打开串口"));
+    } else {
+        if (!link().setPortOpen(true)) {
+            inform(this, link().errorString(), appTitle(), Prompts::Icon::Warning);
+            return;
+        }
+        toggle->setText(QStringLiteral("关闭串口"));
+    }
+}
+
+void TestPanel::onTimer2() {
+    if (++seconds_ == 60) {
+        seconds_ = 0;
+        if (++minutes_ == 60) {
+            minutes_ = 0;
+            ++hours_;
+        }
+    }
+    setTextOf(QStringLiteral("Label20"),
+              QStringLiteral("%1:%2:%3")
+                  .arg(fmt::strNumber(hours_), fmt::strNumber(minutes_), fmt::strNumber(seconds_)));
+}
+
+// ---- polling ----
+
+void TestPanel::onTimer1() {
+    if (link().busy() || activeScopes_ > 0) {
+        // The port is taken; this tick runs as soon as it is free.
+        tickDue_ = true;
+        return;
+    }
+    pollOnce();
+}
+
+void TestPanel::pollOnce() {
+    if (closing_ || activeScopes_ > 0 || link().busy()) return;
+    CommandScope scope(this);
+    tickDue_ = false;
+    if (clearLogEachTick_) logSet(QString());
+    bool good = true;
+    for (int i = 0; i < reads_.size(); ++i) {
+        const PollRead& read = reads_[i];
+        if (read.pauseBeforeMs > 0 && !pause(read.pauseBeforeMs)) return;
+        if (read.clearLogBefore) logSet(QString());
+        QByteArray request;
+        request.append('\x03');
+        request.append(static_cast<char>(read.start >> 8));
+        request.append(static_cast<char>(read.start & 0xFF));
+        request.append(static_cast<char>(read.count >> 8));
+        request.append(static_cast<char>(read.count & 0xFF));
+        const QByteArray reply = exchange(request, read.expected(), read.timeout);
+        if (closing_) return;
+        if (reply.size() == read.expected()) {
+            if (read.decode) read.decode(reply);
+            countGood();
+        } else {
+            good = false;
+            logSet(read.errorText);
+            countError(i + 1);
+        }
+    }
+    lastTickGood_ = good;
+    afterReads();
+    // Deferred commands, in their fixed order.
+    for (const auto& [flag, command] : deferred_) {
+        if (closing_) return;
+        if (!raised_.contains(flag)) continue;
+        raised_.removeAll(flag);
+        command();
+    }
+    emit tickFinished();
+}
+
+QByteArray TestPanel::exchange(const QByteArray& payloadAfterAddress, int expected, double timeoutSeconds,
+                               ExchangeOptions options) {
+    if (closing_) return {};
+    QByteArray payload;
+    payload.append(static_cast<char>(address()));
+    payload.append(payloadAfterAddress);
+    QPointer<TestPanel> self(this);
+    QByteArray reply = ExchangeFrame(link(), payload, expected, timeoutSeconds, options);
+    if (!self || closing_) return {};
+    return reply;
+}
+
+bool TestPanel::pause(int ms) {
+    QPointer<TestPanel> self(this);
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    connect(this, &TestPanel::destroyed, &loop, &QEventLoop::quit);
+    loop.exec();
+    return self && !closing_;
+}
+
+bool TestPanel::beginCommand() {
+    if (closing_) return false;
+    if (link().busy()) {
+        QApplication::beep();
+        return false;
+    }
+    return true;
+}
+
+void TestPanel::increment(const QString& counterLabel) {
+    setTextOf(counterLabel, fmt::incrementCounterText(textOf(counterLabel)));
+}
+
+void TestPanel::countError(int readNumber) {
+    increment(QStringLiteral("LabErr"));
+    if (control(QStringLiteral("Laberr_type")))
+        setTextOf(QStringLiteral("Laberr_type"), QString::number(readNumber));
+}
+
+void TestPanel::logSet(const QString& text) {
+    text4_->setPlainText(text);
+    replyBuffer_ = text;
+}
+
+void TestPanel::logAppend(const QString& text) {
+    replyBuffer_ = text4_->toPlainText() + text;
+    text4_->setPlainText(replyBuffer_);
+}
+
+QString TestPanel::logText() const {
+    return text4_->toPlainText();
+}
+
+void TestPanel::setReplyCount(int n) {
+    setTextOf(QStringLiteral("Labfhzj"), QString::number(n));
+}
+
+void TestPanel::addReplyCount(int n) {
+    setTextOf(QStringLiteral("Labfhzj"),
+              fmt::generalNumber(fmt::leadingNumber(textOf(QStringLiteral("Labfhzj"))) + n));
+}
+
+void TestPanel::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (closing_) return;
+    closing_ = true;
+    timer1_->stop();
+    timer2_->stop();
+    if (env_.mainWindow) env_.mainWindow->setEnabled(true);
+    // A wait of ours ends now; its handler sees the panel closing and touches nothing more.
+    if (activeScopes_ > 0)
+        link().abortWait();
+    else
+        deleteLater();
+}
+
+} // namespace qd

@@ -1,0 +1,210 @@
+#pragma once
+#include "link/ExchangeFrame.h"
+#include "panels/framework/Calibration.h"
+#include "panels/framework/PanelEnv.h"
+#include "panels/framework/SkeletonValues.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QCheckBox;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class QVBoxLayout;
+
+namespace qd {
+
+class SerialLink;
+struct SelectedModule;
+
+// One function-3 read of a poll tick.
+struct PollRead {
+    int start = 0;
+    int count = 0;
+    double timeout = 1.0;
+    int pauseBeforeMs = 0; // pause before this read
+    QString errorText = QStringLiteral("Error! 通讯错误 ");
+    std::function<void(const QByteArray&)> decode; // called with a reply of exactly 5 + 2 * count bytes
+    bool clearLogBefore = false;                   // empty the debug box before this read
+    int expected() const { return 5 + 2 * count; }
+};
+
+// Which controls each mode enables and disables, by object name.
+struct ModeLists {
+    QStringList setupEnables;  // enabled by set-up mode
+    QStringList setupDisables; // disabled by set-up mode (besides the auto-verify box)
+    QStringList readEnables;   // enabled by read mode
+    QStringList readDisables;  // disabled by read mode
+    QStringList loadDisables;  // disabled once more after the panel has loaded
+};
+
+// The skeleton every test panel shares: poll timer, clock, read and set-up modes, counters, debug box,
+// send period, port toggle, deferred commands. A panel adds its value boxes, reads and commands in its
+// constructor and then calls load().
+class TestPanel : public QWidget {
+    Q_OBJECT
+public:
+    TestPanel(const PanelEnv& env, const QString& panelName, const QString& title);
+    ~TestPanel() override;
+
+    QString panelName() const { return skeleton_.panel; }
+    const SkeletonValues& skeleton() const { return skeleton_; }
+
+    // Controls by object name ("Text3(5)", "LabTX").
+    QWidget* control(const QString& name) const;
+    QString textOf(const QString& name) const;
+    void setTextOf(const QString& name, const QString& text);
+    void setEnabledOf(const QStringList& names, bool enabled);
+
+    // One poll tick now (tests and the command line drive the panel with this).
+    void pollOnce();
+    bool lastTickGood() const { return lastTickGood_; }
+    bool isReadMode() const;
+    QTimer* pollTimer() const { return timer1_; }
+
+signals:
+    void tickFinished();
+
+protected:
+    // ---- building (constructor of the panel) ----
+    // A column of frames on the right; value sections on the left.
+    QGroupBox* addValueSection(const QString& title, const QList<QPair<int, QString>>& boxes,
+                               int columns = 4);
+    QLineEdit* valueBox(int k) const;
+    // Range boxes with their captions and units (names such as "Text1(0)" or "Text1").
+    void addRangeBoxes(const QStringList& names, const QStringList& captionNames, const QStringList& captions,
+                       const QStringList& defaults, const QStringList& units = {}, const QString& hint = {});
+    double rangeValue(const QString& name) const;
+    // A frame of command buttons on the right-hand side.
+    QGroupBox* addCommandFrame(const QString& name, const QString& title);
+    QPushButton* addButton(QGroupBox* frame, const QString& name, const QString& caption,
+                           std::function<void()> onClick);
+    QLabel* addLabel(QWidget* frame, const QString& name, const QString& caption);
+    QLineEdit* addLineEdit(QWidget* frame, const QString& name, const QString& text,
+                           const QString& caption = {});
+    QCheckBox* addCheckBox(QWidget* frame, const QString& name, const QString& caption);
+    // The manual command box `checkoutsendtxt` with its caption.
+    QLineEdit* addCommandBox(QWidget* frame, const QString& defaultText);
+    QGroupBox* orderFrame() const { return fraOrder_; }
+    // Per-channel buttons inside FraOrder: each writes its text into `checkoutsendtxt`.
+    void addChannelButton(const QString& name, const QString& caption, const QString& writes);
+
+    void setReads(const QList<PollRead>& reads) { reads_ = reads; }
+    void setModes(const ModeLists& modes) { modes_ = modes; }
+    void setClearLogEachTick(bool clear) { clearLogEachTick_ = clear; }
+    // A command that runs inside the next poll tick, after the reads, in the order added.
+    void addDeferred(const QString& flag, std::function<void()> command);
+    void raise(const QString& flag);
+
+    // Form load: range boxes from the selection, read mode, set-up buttons disabled, clock started.
+    void load();
+    // Range boxes filled from the selected module at load.
+    void setRangesFromSelection(const QString& voltageBox, const QString& currentBox);
+
+    // ---- running ----
+    SerialLink& link() const { return *env_.link; }
+    SelectedModule& selected() const { return *env_.selected; }
+    quint8 address() const;
+    QString addressText() const; // decimal with one leading blank, as at the start of log lines
+
+    // One exchange on the port; nothing when the panel is closing or the port is taken.
+    QByteArray exchange(const QByteArray& payloadAfterAddress, int expected, double timeoutSeconds,
+                        ExchangeOptions options = {});
+    // A pause that keeps the window alive; false when the panel closed meanwhile.
+    bool pause(int ms);
+    bool closing() const { return closing_; }
+    // A button handler that talks to the port: refused while a poll tick or another command waits.
+    bool beginCommand();
+
+    void increment(const QString& counterLabel);
+    void countGood() { increment(skeleton_.sentCounter()); }
+    void countError(int readNumber);
+
+    // Debug box.
+    void logSet(const QString& text);
+    void logAppend(const QString& text);
+    QString logText() const;
+    void setReplyCount(int n);
+    void addReplyCount(int n);
+
+    // ---- calibration commands ----
+    // Confirmation, request, echo, wait, count and dump of one logged command.
+    void runCalibration(const CalibrationStep& step);
+    // Single-channel calibration with a channel number in `checkoutsendtxt` (below `limit`).
+    void runChannelCalibration(int limit, int expected, double timeout);
+    // "置初始相位值": CE 1A 37, the phase byte from `Txt_Phase`, the second tail byte.
+    void runPhaseValue(int expected, double timeout);
+
+    // Hook called after each complete tick (auto-verify and the like).
+    virtual void afterReads() {}
+
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class CommandScope;
+    void buildSkeleton(const QString& title);
+    void onTimer1();
+    void onTimer2();
+    void onReadMode();
+    void onSetupMode();
+    void onSendPeriod();
+    void onPortToggle();
+    static std::optional<int> wholeInRangeOf(const QString& text);
+    void finishScope();
+    void runQueued();
+
+    PanelEnv env_;
+    SkeletonValues skeleton_;
+    QTimer* timer1_ = nullptr;
+    QTimer* timer2_ = nullptr;
+    int hours_ = 0, minutes_ = 0, seconds_ = 0;
+    int pollInterval_ = 200;
+    QList<PollRead> reads_;
+    ModeLists modes_;
+    bool clearLogEachTick_ = true;
+    QList<QPair<QString, std::function<void()>>> deferred_;
+    QStringList raised_;
+    QList<QPair<QString, std::function<void()>>> queued_;
+    QString replyBuffer_;
+    bool lastTickGood_ = false;
+    bool tickDue_ = false;
+    bool closing_ = false;
+    int activeScopes_ = 0;
+    bool commandRunning_ = false;
+
+    QVBoxLayout* valueColumn_ = nullptr;
+    QVBoxLayout* rightColumn_ = nullptr;
+    QGridLayout* rangeGrid_ = nullptr;
+    QGroupBox* fraOrder_ = nullptr;
+    QGridLayout* orderGrid_ = nullptr;
+    QPlainTextEdit* text4_ = nullptr;
+    QRadioButton* option1_ = nullptr;
+    QRadioButton* option2_ = nullptr;
+};
+
+// Keeps a panel alive while one of its handlers runs: a panel closed meanwhile is deleted when the
+// outermost handler has returned, never under its feet.
+class CommandScope {
+public:
+    explicit CommandScope(TestPanel* panel);
+    ~CommandScope();
+    CommandScope(const CommandScope&) = delete;
+    CommandScope& operator=(const CommandScope&) = delete;
+
+private:
+    QPointer<TestPanel> panel_;
+};
+
+} // namespace qd

@@ -1,0 +1,33 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace qd {
+
+// Register k of a read reply (bytes 3 + 2k and 4 + 2k), high byte first.
+inline int replyWord(const QByteArray& reply, int k) {
+    return (static_cast<quint8>(reply[3 + 2 * k]) << 8) | static_cast<quint8>(reply[4 + 2 * k]);
+}
+inline int replyByte(const QByteArray& reply, int at) {
+    return static_cast<quint8>(reply[at]);
+}
+
+// "-" when the two-digit high-byte text has its sign bit set (or is empty), else "+".
+QString fuhao(const QString& hi);
+// The high-byte text with its sign bit cleared ("9C" gives "1C").
+QString hextobyte(const QString& hi);
+
+// Correction factor for a measured value against its rating, as upper-case hex ("400000" is 1.0),
+// asking the user when the signal looks wrong. "0" means: send nothing.
+QString VItoverifyhex(QWidget* parent, const QString& measured, const QString& rated);
+
+// Phase byte from a displayed power factor (0.7071 at 45 degrees is neutral, 24).
+int phaseByte(double pf);
+
+// A typed number that must become a request byte or word: whole, in range. nullopt when not.
+std::optional<int> wholeInRange(const QString& text, int low, int high);
+
+} // namespace qd

@@ -1,0 +1,112 @@
+#include "sim/PtyServer.h"
+
+#include "sim/Bus.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace qd::sim {
+
+PtyServer::PtyServer(Bus& bus, const LineSettings& line, QObject* parent)
+    : QObject(parent), bus_(bus), line_(line), silence_(new QTimer(this)) {
+    silence_->setSingleShot(true);
+    silence_->setTimerType(Qt::PreciseTimer);
+    connect(silence_, &QTimer::timeout, this, &PtyServer::frameEnded);
+}
+
+PtyServer::~PtyServer() {
+    stop();
+}
+
+int PtyServer::silenceMs() const {
+    return qMax(2, static_cast<int>(std::ceil(3.5 * line_.charMicros() / 1000.0)));
+}
+
+bool PtyServer::start(const QString& linkPath, QString* error) {
+    auto fail = [&](const QString& what) {
+        if (error) *error = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
+        stop();
+        return false;
+    };
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0) return fail(QStringLiteral("posix_openpt"));
+    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return fail(QStringLiteral("grantpt/unlockpt"));
+    const char* name = ::ptsname(master_);
+    if (!name) return fail(QStringLiteral("ptsname"));
+    device_ = QString::fromLocal8Bit(name);
+    slave_ = ::open(name, O_RDWR | O_NOCTTY);
+    if (slave_ < 0) return fail(QStringLiteral("open %1").arg(device_));
+    // Raw bytes both ways: no echo, no line editing, no CR/LF translation.
+    termios tio{};
+    if (::tcgetattr(slave_, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(slave_, TCSANOW, &tio);
+    }
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+
+    const QByteArray path = QFile::encodeName(linkPath);
+    ::unlink(path.constData());
+    if (::symlink(name, path.constData()) != 0) return fail(QStringLiteral("symlink %1").arg(linkPath));
+    link_ = linkPath;
+
+    notifier_ = new QSocketNotifier(master_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &PtyServer::readMaster);
+    return true;
+}
+
+void PtyServer::stop() {
+    silence_->stop();
+    delete notifier_;
+    notifier_ = nullptr;
+    if (!link_.isEmpty()) ::unlink(QFile::encodeName(link_).constData());
+    link_.clear();
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+    slave_ = master_ = -1;
+}
+
+void PtyServer::readMaster() {
+    char buffer[512];
+    for (;;) {
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0) break;
+        frame_.append(buffer, n);
+    }
+    // Every byte restarts the silence that ends the request.
+    if (!frame_.isEmpty()) silence_->start(silenceMs());
+}
+
+void PtyServer::frameEnded() {
+    const QByteArray request = frame_;
+    frame_.clear();
+    double delayMicros = 0;
+    bool late = false;
+    const QByteArray reply = bus_.respond(request, line_, &delayMicros, &late);
+    emit requestServed(request, reply);
+    if (reply.isEmpty()) return;
+    // The silence has already passed; a late module misses any deadline the tool uses.
+    int ms = qMax(0, static_cast<int>(delayMicros / 1000.0 + 0.5) - silenceMs());
+    if (late) ms += 1500;
+    QPointer<PtyServer> self(this);
+    QTimer::singleShot(ms, Qt::PreciseTimer, this, [self, reply] {
+        if (!self || self->master_ < 0) return;
+        qsizetype done = 0;
+        while (done < reply.size()) {
+            const ssize_t n = ::write(self->master_, reply.constData() + done, reply.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += n;
+        }
+    });
+}
+
+} // namespace qd::sim
