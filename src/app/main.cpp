@@ -1,6 +1,158 @@
+#include "link/LineSettings.h"
+#include "link/PortMap.h"
+#include "link/QtSerialLink.h"
+#include "link/VirtualSerialLink.h"
+#include "shell/BusScanner.h"
+#include "shell/CommandLine.h"
+#include "shell/frmComm.h"
+#include "sim/Bus.h"
+#include "sim/PtyServer.h"
+
 #include <QApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+QTextStream& out() {
+    static QTextStream s(stdout);
+    return s;
+}
+QTextStream& err() {
+    static QTextStream s(stderr);
+    return s;
+}
+
+void setUpApp() {
+    QCoreApplication::setApplicationName(QStringLiteral("qdtool"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QD_VERSION));
+}
+
+// The demo bus answers with the timing of a real line.
+std::unique_ptr<qd::sim::Bus> demoBus() {
+    auto bus = qd::sim::Bus::demo();
+    bus->setTimeScale(1.0);
+    return bus;
+}
+
+int runGui(int argc, char** argv, const qd::CommandLine& cl) {
+    QApplication app(argc, argv);
+    setUpApp();
+    app.setQuitOnLastWindowClosed(false);
+    std::unique_ptr<qd::sim::Bus> bus;
+    qd::SerialLink* link = nullptr;
+    if (cl.demo) {
+        bus = demoBus();
+        link = new qd::VirtualSerialLink(bus.get(), 1);
+    } else {
+        link = new qd::QtSerialLink;
+        link->setCommPort(1);
+    }
+    qd::frmComm window(link);
+    QObject::connect(&window, &qd::frmComm::quitRequested, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    window.start();
+    return app.exec();
+}
+
+int runScan(int argc, char** argv, const qd::CommandLine& cl) {
+    QCoreApplication app(argc, argv);
+    setUpApp();
+    std::unique_ptr<qd::sim::Bus> bus;
+    std::unique_ptr<qd::SerialLink> link;
+    if (cl.demo) {
+        bus = demoBus();
+        link = std::make_unique<qd::VirtualSerialLink>(bus.get(), 1);
+    } else {
+        if (!cl.device.isEmpty()) qd::PortMap::instance().setOverride(1, cl.device);
+        link = std::make_unique<qd::QtSerialLink>();
+    }
+    if (!link->setCommPort(1) || !link->setSettings(cl.settings)) {
+        err() << link->errorString() << Qt::endl;
+        return 2;
+    }
+    const int identity = cl.battery ? 0x0203 : cl.extended ? 0x00F0 : 0x0050;
+    qd::BusScanner scanner(*link, cl.from, cl.to, identity, cl.battery);
+    QObject::connect(&scanner, &qd::BusScanner::found, [](const qd::ScanHit& hit) {
+        out() << hit.rowText() << '\t' << hit.model << '\t' << hit.voltageText() << '\t' << hit.currentText()
+              << Qt::endl;
+    });
+    QObject::connect(
+        &scanner, &qd::BusScanner::finished, &app, [&app](bool any) { app.exit(any ? 0 : 1); },
+        Qt::QueuedConnection);
+    if (!scanner.start()) {
+        err() << link->errorString() << Qt::endl;
+        return 2;
+    }
+    return app.exec();
+}
+
+int signalPipe[2] = {-1, -1};
+void onSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
+}
+
+int runSim(int argc, char** argv, const qd::CommandLine& cl) {
+    QCoreApplication app(argc, argv);
+    setUpApp();
+    auto bus = demoBus();
+    qd::sim::PtyServer server(*bus, *qd::LineSettings::parse(cl.settings));
+    QString why;
+    if (!server.start(cl.ptyPath, &why)) {
+        err() << why << Qt::endl;
+        return 2;
+    }
+    // SIGINT/SIGTERM end the event loop through a pipe, so the link is removed on the way out.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return 2;
+    QSocketNotifier stopper(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopper, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    out() << "Serving the demo bus (" << bus->modules().size() << " modules, addresses 1-"
+          << bus->modules().size() << ") at " << cl.ptyPath << " -> " << server.devicePath() << " with "
+          << cl.settings << "; Ctrl+C stops." << Qt::endl;
+    const int rc = app.exec();
+    server.stop();
+    return rc;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return 0;
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const qd::CommandLine cl = qd::CommandLine::parse(args);
+    if (!cl.error.isEmpty() || cl.help || cl.version) {
+        QCoreApplication app(argc, argv);
+        setUpApp();
+        if (cl.version) {
+            out() << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion()
+                  << Qt::endl;
+            return 0;
+        }
+        if (cl.help) {
+            out() << qd::CommandLine::helpText();
+            return 0;
+        }
+        err() << cl.error << Qt::endl << Qt::endl << qd::CommandLine::helpText();
+        return 2;
+    }
+    for (auto it = cl.ports.cbegin(); it != cl.ports.cend(); ++it)
+        qd::PortMap::instance().setOverride(it.key(), it.value());
+    switch (cl.mode) {
+    case qd::CommandLine::Mode::Scan:
+        return runScan(argc, argv, cl);
+    case qd::CommandLine::Mode::Sim:
+        return runSim(argc, argv, cl);
+    case qd::CommandLine::Mode::Gui:
+        break;
+    }
+    return runGui(argc, argv, cl);
 }

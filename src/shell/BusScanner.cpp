@@ -1,0 +1,106 @@
+#include "shell/BusScanner.h"
+
+#include "link/ExchangeFrame.h"
+#include "link/SerialLink.h"
+#include "panels/framework/Format.h"
+
+#include <QTimer>
+
+namespace qd {
+
+QString ScanHit::rowText() const {
+    return QStringLiteral("%1(0%2H)").arg(address).arg(fmt::hexNZ(address));
+}
+QString ScanHit::voltageText() const {
+    return fmt::strNumber(voltageRange) + QLatin1Char('V');
+}
+QString ScanHit::currentText() const {
+    return fmt::strNumber(currentRange) + QLatin1Char('A');
+}
+
+BusScanner::BusScanner(SerialLink& link, int start, int end, int identityStart, bool battery, QObject* parent)
+    : QObject(parent), link_(link), timer_(new QTimer(this)), address_(start), end_(end),
+      identityStart_(identityStart), battery_(battery) {
+    timer_->setObjectName(QStringLiteral("Timer1"));
+    timer_->setInterval(kIntervalMs);
+    connect(timer_, &QTimer::timeout, this, &BusScanner::tick);
+}
+
+bool BusScanner::start() {
+    if (!link_.portOpen() && !link_.setPortOpen(true)) return false;
+    found_ = false;
+    timer_->start();
+    return true;
+}
+
+void BusScanner::stop() {
+    timer_->stop();
+    if (inTick_) link_.abortWait();
+}
+
+bool BusScanner::running() const {
+    return timer_->isActive();
+}
+
+QByteArray BusScanner::request(int address, int identityStart) {
+    QByteArray r;
+    r.append(static_cast<char>(address & 0xFF));
+    r.append('\x03');
+    r.append(static_cast<char>((identityStart >> 8) & 0xFF));
+    r.append(static_cast<char>(identityStart & 0xFF));
+    r.append('\x00');
+    r.append('\x08');
+    return r;
+}
+
+std::optional<ScanHit> BusScanner::parse(int address, const QByteArray& reply, bool battery) {
+    if (reply.size() != 21) return std::nullopt;
+    auto word = [&](int at) {
+        return (static_cast<quint8>(reply[at]) << 8) | static_cast<quint8>(reply[at + 1]);
+    };
+    ScanHit hit;
+    hit.address = address;
+    // The list keeps text only up to a zero byte, which is how five- and four-character codes arise.
+    const QByteArray chars = reply.mid(13, 6);
+    const qsizetype zero = chars.indexOf('\0');
+    hit.model = QString::fromLatin1(zero < 0 ? chars : chars.left(zero));
+    hit.voltageRange = word(9);
+    hit.currentRange = word(11);
+    if (battery) {
+        hit.model = QStringLiteral("BT1001");
+        hit.voltageRange = 1;
+        hit.currentRange = 1;
+    }
+    return hit;
+}
+
+void BusScanner::tick() {
+    if (inTick_ || link_.busy()) return;
+    inTick_ = true;
+    QPointer<BusScanner> self(this);
+    const int address = address_;
+    emit probing(address);
+    if (!self) return;
+    link_.setInputModeBinary();
+    const QByteArray reply = ExchangeFrame(link_, request(address, identityStart_), 21, kTimeoutSeconds,
+                                           ExchangeOptions{.discardInput = false, .pumpBeforeRead = true});
+    // Stop may have closed the window (and this scanner with it) while the reply was awaited.
+    if (!self) return;
+    inTick_ = false;
+    if (!timer_->isActive()) {
+        emit idle();
+        return;
+    }
+    if (auto hit = parse(address, reply, battery_)) {
+        found_ = true;
+        emit found(*hit);
+        if (!self) return;
+    }
+    address_ = address + 1;
+    if (address_ > end_) {
+        timer_->stop();
+        emit finished(found_);
+    }
+}
+
+} // namespace qd

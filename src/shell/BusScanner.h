@@ -1,0 +1,71 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <optional>
+
+class QTimer;
+
+namespace qd {
+
+class SerialLink;
+
+// One module that answered the identity read, as the module list shows it.
+struct ScanHit {
+    int address = 0;
+    QString model;        // up to the first zero byte
+    int voltageRange = 0; // whole number 0..65535
+    int currentRange = 0;
+
+    QString rowText() const;     // "16(010H)"
+    QString voltageText() const; // " 260V"
+    QString currentText() const; // " 5A"
+};
+
+// Probes one address per timer tick with a read of the identity block. Works without windows too
+// (the command-line scan). Ticks never overlap: one that falls due while the previous exchange is
+// still waiting is skipped, and the next tick carries on.
+class BusScanner : public QObject {
+    Q_OBJECT
+public:
+    BusScanner(SerialLink& link, int start, int end, int identityStart, bool battery,
+               QObject* parent = nullptr);
+
+    // Opens the link if it is closed; false (with the link's errorString()) when it cannot be opened.
+    bool start();
+    // Stops ticking at once; the exchange in progress, if any, is abandoned.
+    void stop();
+    bool running() const;
+    bool anyFound() const { return found_; }
+    // True while a tick is inside its exchange.
+    bool waiting() const { return inTick_; }
+    int current() const { return address_; }
+    QTimer* timer() const { return timer_; }
+
+    // The 21-byte answer read as a module entry; nothing for any other length.
+    static std::optional<ScanHit> parse(int address, const QByteArray& reply, bool battery);
+    static QByteArray request(int address, int identityStart);
+    static constexpr int kIntervalMs = 100;
+    static constexpr double kTimeoutSeconds = 0.3;
+
+signals:
+    void probing(int address);
+    void found(const qd::ScanHit& hit);
+    void finished(bool anyFound);
+    // A tick that was cut short by stop() has unwound.
+    void idle();
+
+private:
+    void tick();
+
+    SerialLink& link_;
+    QTimer* timer_;
+    int address_;
+    int end_;
+    int identityStart_;
+    bool battery_;
+    bool found_ = false;
+    bool inTick_ = false;
+};
+
+} // namespace qd

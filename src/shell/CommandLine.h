@@ -1,0 +1,32 @@
+#pragma once
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace qd {
+
+// What the command line asks for. None of it changes how the windows behave.
+struct CommandLine {
+    enum class Mode { Gui, Scan, Sim };
+
+    Mode mode = Mode::Gui;
+    bool demo = false;
+    QMap<int, QString> ports; // --port N=PATH
+    QString device;           // scan: the device behind port 1
+    QString settings = QStringLiteral("9600,n,8,1");
+    int from = 0;
+    int to = 250;
+    bool extended = false;
+    bool battery = false;
+    QString ptyPath;
+    bool help = false;
+    bool version = false;
+    QString error; // not empty: the arguments make no sense
+
+    // args as in QCoreApplication::arguments() (program name first).
+    static CommandLine parse(const QStringList& args);
+    // Needs a Q(Core)Application.
+    static QString helpText();
+};
+
+} // namespace qd

@@ -1,0 +1,289 @@
+#include "shell/frmComm.h"
+
+#include "link/Placement.h"
+#include "link/Prompts.h"
+#include "link/SerialLink.h"
+#include "link/frmProper.h"
+#include "panels/framework/Format.h"
+#include "shell/PanelDispatch.h"
+#include "shell/PanelFactory.h"
+#include "shell/SelectedModule.h"
+#include "shell/frmSearch.h"
+#include "shell/frmSearching.h"
+#include "shell/frmabout.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace qd {
+namespace {
+
+struct Column {
+    const char* key;
+    QString caption;
+    double share; // of the list's width
+};
+const Column kColumns[] = {
+    {"Address", QStringLiteral("地址"), 3.0 / 22},      {"Model", QStringLiteral("模块型号"), 1.0 / 7},
+    {"HighLimit", QStringLiteral("电压量程"), 1.0 / 7}, {"LowLimit", QStringLiteral("电流量程"), 1.0 / 7},
+    {"Format", QStringLiteral("版本"), 1.0 / 7},        {"Alarm", QStringLiteral("Alarm"), 1.0 / 7},
+    {"Remark", QStringLiteral("Remark"), 1.0 / 7},
+};
+
+} // namespace
+
+frmComm::frmComm(SerialLink* link, PanelFactory* factory, QWidget* parent)
+    : QMainWindow(parent), link_(link), factory_(factory ? factory : &PanelFactory::instance()),
+      selected_(SelectedModule::instance()) {
+    setObjectName(QStringLiteral("frmComm"));
+    link_->setParent(this);
+    setWindowTitle(title());
+
+    auto* central = new QWidget;
+    auto* column = new QVBoxLayout(central);
+    auto* toolbar = new QHBoxLayout;
+    struct Tool {
+        const char* caption;
+        QStyle::StandardPixmap icon;
+        void (frmComm::*handler)();
+    };
+    const Tool tools[] = {
+        {"搜索", QStyle::SP_FileDialogContentsView, &frmComm::Command1_Click},
+        {"通讯参数", QStyle::SP_ComputerIcon, &frmComm::Command2_Click},
+        {"配置通讯", QStyle::SP_DriveNetIcon, &frmComm::Command3_Click},
+        {"测试", QStyle::SP_MediaPlay, &frmComm::Command4_Click},
+        {"参数设置", QStyle::SP_FileDialogDetailedView, &frmComm::Command5_Click},
+        {"退出", QStyle::SP_DialogCloseButton, &frmComm::Command6_Click},
+    };
+    for (int i = 0; i < 6; ++i) {
+        auto* button = new QPushButton;
+        button->setObjectName(QStringLiteral("Command%1").arg(i + 1));
+        button->setIcon(style()->standardIcon(tools[i].icon));
+        button->setIconSize(QSize(24, 24));
+        auto* caption = new QLabel(QString::fromUtf8(tools[i].caption));
+        caption->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+        connect(button, &QPushButton::clicked, this, tools[i].handler);
+        toolbar->addWidget(button);
+        toolbar->addWidget(caption);
+        toolbar->addSpacing(12);
+    }
+    toolbar->addStretch();
+    column->addLayout(toolbar);
+
+    LV_ = new QTreeWidget;
+    LV_->setObjectName(QStringLiteral("LV"));
+    LV_->setRootIsDecorated(false);
+    LV_->setItemsExpandable(false);
+    LV_->setUniformRowHeights(true);
+    LV_->setAllColumnsShowFocus(true);
+    LV_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    LV_->setColumnCount(7);
+    QStringList captions;
+    for (const Column& c : kColumns)
+        captions << c.caption;
+    LV_->setHeaderLabels(captions);
+    for (int i = 0; i < 7; ++i)
+        LV_->headerItem()->setData(i, Qt::UserRole, QString::fromLatin1(kColumns[i].key));
+    LV_->header()->setStretchLastSection(false);
+    connect(LV_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { LV_ItemClick(item); });
+    column->addWidget(LV_, 1);
+    setCentralWidget(central);
+
+    auto* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    auto* exit = file->addAction(QStringLiteral("退出(&x)"), this, &frmComm::quitRequested);
+    exit->setObjectName(QStringLiteral("mnuExit"));
+    auto* config = menuBar()->addMenu(QStringLiteral("配置操作(&C)"));
+    config->addAction(QStringLiteral("串口通讯设置(&C)"), this, &frmComm::showSettings)
+        ->setObjectName(QStringLiteral("mnuSettings"));
+    config->addAction(QStringLiteral("地址设置(&A)"), this, &frmComm::Command3_Click)
+        ->setObjectName(QStringLiteral("mnuAddress"));
+    config->addAction(QStringLiteral("搜索(&S)"), this, &frmComm::showSearch)
+        ->setObjectName(QStringLiteral("mnuSearch"));
+    config->addAction(QStringLiteral("测试(&D)"), this, &frmComm::mnuTest_Click)
+        ->setObjectName(QStringLiteral("mnuTest"));
+    auto* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
+    help->addAction(QStringLiteral("使用说明(C)"), this, &frmComm::mnuHelp_Click)
+        ->setObjectName(QStringLiteral("mnuHelp"));
+    help->addAction(QStringLiteral("联系我们(&A)"), this, &frmComm::mnuAbout_Click)
+        ->setObjectName(QStringLiteral("mnuAbout"));
+
+    resize(760, 480);
+}
+
+frmComm::~frmComm() {
+    // The other windows have no parent (a disabled main window would disable them too).
+    for (QWidget* w : {static_cast<QWidget*>(search_), static_cast<QWidget*>(searching_),
+                       static_cast<QWidget*>(settings_), about_.data(), panel_.data()})
+        delete w;
+}
+
+void frmComm::start() {
+    show();
+    centreOnScreen(this);
+    showSearch();
+}
+
+void frmComm::layoutColumns() {
+    const int width = LV_->viewport()->width();
+    for (int i = 0; i < 7; ++i)
+        LV_->setColumnWidth(i, static_cast<int>(width * kColumns[i].share));
+}
+
+void frmComm::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    layoutColumns();
+}
+
+void frmComm::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    layoutColumns();
+}
+
+void frmComm::closeEvent(QCloseEvent* e) {
+    QMainWindow::closeEvent(e);
+    emit quitRequested();
+}
+
+void frmComm::showSearch() {
+    if (search_) {
+        search_->raise();
+        search_->activateWindow();
+        return;
+    }
+    search_ = new frmSearch(*link_, selected_, this);
+    connect(search_, &frmSearch::settingsRequested, this, &frmComm::showSettings);
+    connect(search_, &frmSearch::scanRequested, this, &frmComm::startScan);
+    search_->show();
+}
+
+void frmComm::showSettings() {
+    if (settings_) {
+        settings_->raise();
+        settings_->activateWindow();
+        return;
+    }
+    settings_ = new frmProper(*link_);
+    connect(settings_, &frmProper::accepted, this, [this](int port, const QString& baud) {
+        showSearch();
+        search_->setPortAndBaud(port, baud);
+    });
+    settings_->show();
+}
+
+void frmComm::startScan() {
+    LV_->clear();
+    auto* scan = new frmSearching(*link_, selected_, this);
+    searching_ = scan;
+    connect(scan, &frmSearching::moduleFound, this, &frmComm::addRow);
+    scan->begin();
+}
+
+void frmComm::addRow(const ScanHit& hit) {
+    auto* item = new QTreeWidgetItem(LV_);
+    item->setText(0, hit.rowText());
+    item->setText(1, hit.model);
+    item->setText(2, hit.voltageText());
+    item->setText(3, hit.currentText());
+}
+
+void frmComm::LV_ItemClick(QTreeWidgetItem* item) {
+    if (!item) return;
+    selected_.selectedRow = LV_->indexOfTopLevelItem(item) + 1;
+    selected_.address = fmt::generalNumber(fmt::leadingNumber(item->text(0)));
+    selected_.modelCode = item->text(1);
+}
+
+void frmComm::Command1_Click() {
+    showSearch();
+    selected_.selectedRow = 0;
+}
+
+void frmComm::Command2_Click() {
+    showSettings();
+}
+
+void frmComm::notYet(const QString& what) {
+    inform(this, QStringLiteral("“%1”功能尚未提供。").arg(what), QStringLiteral("提示"));
+}
+
+void frmComm::Command3_Click() {
+    if (selected_.selectedRow == 0) return;
+    notYet(QStringLiteral("配置通讯"));
+}
+
+void frmComm::Command4_Click() {
+    if (selected_.selectedRow == 0) {
+        inform(this, QStringLiteral("请确认已搜索到模块并已选中需要测试的模块地址！"),
+               QStringLiteral("提示"));
+        return;
+    }
+    runTest();
+}
+
+void frmComm::mnuTest_Click() {
+    if (selected_.selectedRow == 0) return;
+    runTest();
+}
+
+void frmComm::runTest() {
+    setEnabled(false);
+    selected_.selectedRow = 0;
+    const QString name = PanelDispatch::panelFor(selected_.modelCode);
+    PanelEnv env;
+    env.link = link_;
+    env.selected = &selected_;
+    env.mainWindow = this;
+    QWidget* panel = factory_->create(name, env);
+    if (!panel) {
+        inform(this, QStringLiteral("该型号的测试面板尚未提供：%1").arg(name), QStringLiteral("提示"));
+        setEnabled(true);
+        return;
+    }
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<frmComm> self(this);
+    // The panel enables the main window when it closes; this covers one that forgets.
+    connect(panel, &QObject::destroyed, this, [self] {
+        if (self) self->setEnabled(true);
+    });
+    panel_ = panel;
+    panel->show();
+    centreOnScreen(panel);
+}
+
+void frmComm::Command5_Click() {
+    if (selected_.selectedRow == 0) {
+        inform(this, QStringLiteral("请先选中需要设定的传感器！"), QStringLiteral("提示"));
+        return;
+    }
+    notYet(QStringLiteral("参数设置"));
+}
+
+void frmComm::Command6_Click() {
+    emit quitRequested();
+}
+
+void frmComm::mnuHelp_Click() {
+    inform(this,
+           QStringLiteral("1. 用RS-485转换器把模块接到电脑串口，在“通讯参数”中选择端口和波特率。\n"
+                          "2. 点“搜索”，输入地址范围后确定，找到的模块列在表中。\n"
+                          "3. 点击表中的一行选中模块，再点“测试”打开该型号的测试面板。\n"
+                          "4. 每次测试、配置前都需重新点击选中模块。"),
+           QStringLiteral("使用说明"));
+}
+
+void frmComm::mnuAbout_Click() {
+    if (about_) {
+        about_->raise();
+        return;
+    }
+    about_ = new frmabout;
+    about_->show();
+}
+
+} // namespace qd

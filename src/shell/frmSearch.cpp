@@ -1,0 +1,150 @@
+#include "shell/frmSearch.h"
+
+#include "link/Placement.h"
+#include "link/Prompts.h"
+#include "link/SerialLink.h"
+#include "panels/framework/Format.h"
+#include "shell/ClickLabel.h"
+#include "shell/SelectedModule.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace qd {
+
+frmSearch::frmSearch(SerialLink& link, SelectedModule& selected, QWidget* mainWindow)
+    : QWidget(nullptr, Qt::Dialog), link_(link), selected_(selected), main_(mainWindow) {
+    setObjectName(QStringLiteral("frmSearch"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("搜索"));
+
+    auto* frame = new QFrame;
+    frame->setFrameShape(QFrame::StyledPanel);
+    auto* Label1 = new QLabel(
+        QStringLiteral("搜索联网的模块,如果要改变串口和波特率,按取消键返回测试程序窗口，进行重新设置! "
+                       "如果是多功能功率型产品注意选取下例复选框中的型号。"));
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setWordWrap(true);
+    (new QVBoxLayout(frame))->addWidget(Label1);
+
+    auto caption = [this](const QString& name, const QString& text) {
+        auto* l = new ClickLabel(text);
+        l->setObjectName(name);
+        connect(l, &ClickLabel::clicked, this, &frmSearch::settingsRequested);
+        return l;
+    };
+    auto* rangeCaption = caption(QStringLiteral("Label2(5)"), QStringLiteral("搜索地址范围从"));
+    auto* portCaption = caption(QStringLiteral("Label2(0)"), QStringLiteral("串  口："));
+    port_ = caption(QStringLiteral("Label2(2)"), QString());
+    auto* baudCaption = caption(QStringLiteral("Label2(1)"), QStringLiteral("波特率："));
+    baud_ = caption(QStringLiteral("Label2(3)"), QString());
+
+    Text2_ = new QLineEdit(QStringLiteral("0"));
+    Text2_->setObjectName(QStringLiteral("Text2"));
+    Text1_ = new QLineEdit(QStringLiteral("250"));
+    Text1_->setObjectName(QStringLiteral("Text1"));
+    auto* Label3 = new QLabel(QStringLiteral("到"));
+    Label3->setObjectName(QStringLiteral("Label3"));
+
+    dianchi_ = new QCheckBox(QStringLiteral("BT系列电池巡检模块"));
+    dianchi_->setObjectName(QStringLiteral("dianchi"));
+    CheckUP_ = new QCheckBox(QStringLiteral("MQ46G、PM、MH、PG系列多功能功率模块"));
+    CheckUP_->setObjectName(QStringLiteral("CheckUP"));
+    connect(dianchi_, &QCheckBox::toggled, this, &frmSearch::dianchi_Click);
+    connect(CheckUP_, &QCheckBox::toggled, this, [this](bool on) { selected_.extendedSearch = on ? 1 : 0; });
+
+    auto* Label5 = new QLabel(QStringLiteral("根据产品型号进行勾选，没显示默认不勾选"));
+    Label5->setObjectName(QStringLiteral("Label5"));
+    auto* Label4 = new QLabel(QStringLiteral("请先选择电脑上正确的COM口，否则会报错！"));
+    Label4->setObjectName(QStringLiteral("Label4"));
+
+    auto* ok = new QPushButton(QStringLiteral("确定"));
+    ok->setObjectName(QStringLiteral("OK"));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("取消"));
+    cancel->setObjectName(QStringLiteral("Cancel"));
+    connect(ok, &QPushButton::clicked, this, &frmSearch::OK_Click);
+    connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+
+    auto* line = new QGridLayout;
+    line->addWidget(portCaption, 0, 0);
+    line->addWidget(port_, 0, 1);
+    line->addWidget(baudCaption, 0, 2);
+    line->addWidget(baud_, 0, 3);
+    auto* range = new QHBoxLayout;
+    range->addWidget(rangeCaption);
+    range->addWidget(Text2_);
+    range->addWidget(Label3);
+    range->addWidget(Text1_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(frame);
+    column->addLayout(line);
+    column->addLayout(range);
+    column->addWidget(dianchi_);
+    column->addWidget(CheckUP_);
+    column->addWidget(Label5);
+    column->addWidget(Label4);
+    column->addLayout(buttons);
+
+    frmSearch_Load();
+}
+
+QString frmSearch::baudOf(const QString& settings) {
+    return settings.left(
+        qMax<qsizetype>(0, settings.size() - (settings.contains(QLatin1String("1.5")) ? 8 : 6)));
+}
+
+void frmSearch::frmSearch_Load() {
+    adjustSize();
+    centreOnScreen(this);
+    if (main_) main_->setEnabled(false);
+    setPortAndBaud(link_.commPort(), baudOf(link_.settings()));
+    // Ticking the battery box also puts its usual start address in the start field.
+    if (selected_.extendedSearch == 1) CheckUP_->setChecked(true);
+    if (selected_.batterySearch == 1) dianchi_->setChecked(true);
+}
+
+void frmSearch::setPortAndBaud(int port, const QString& baud) {
+    port_->setText(QString::number(port));
+    baud_->setText(baud);
+}
+
+void frmSearch::dianchi_Click(bool checked) {
+    selected_.batterySearch = checked ? 1 : 0;
+    if (checked) Text2_->setText(QStringLiteral("110"));
+}
+
+void frmSearch::OK_Click() {
+    const double end = fmt::leadingNumber(Text1_->text());
+    const double start = fmt::leadingNumber(Text2_->text());
+    // The address is one byte and the scan runs until it passes the end.
+    auto valid = [](double a) { return a >= 0 && a <= 255 && std::floor(a) == a; };
+    if (!valid(start) || !valid(end) || start > end) {
+        inform(this, QStringLiteral("搜索地址范围应为0到255之间的整数，且起始地址不能大于结束地址！"),
+               QStringLiteral("提示"), Prompts::Icon::Warning);
+        return;
+    }
+    selected_.searchEnd = fmt::generalNumber(end);
+    selected_.searchStart = fmt::generalNumber(start);
+    close();
+    emit scanRequested();
+}
+
+void frmSearch::closeEvent(QCloseEvent* e) {
+    if (main_) main_->setEnabled(true);
+    QWidget::closeEvent(e);
+}
+
+} // namespace qd
