@@ -1,5 +1,7 @@
 #include "sim/Catalog.h"
 
+#include "sim/AcModules.h"
+
 namespace qd::sim {
 namespace {
 
@@ -13,12 +15,12 @@ struct Kind {
 // Model families with their usual ranges. Families without live values answer the identity block only.
 const std::vector<Kind>& kinds() {
     static const std::vector<Kind> table = {
-        {{"AH1001", "AH1002", "AH1003", "AH1004", "AH1005", "AH1006"}, 260, 5, nullptr},
-        {{"AQ1001", "AQ1002", "AQ1003"}, 260, 5, nullptr},
-        {{"AP1001", "AP1002"}, 260, 5, nullptr},
-        {{"AW1001", "AW1002", "AW1003", "AW1004", "AW1005", "AW1006"}, 260, 5, nullptr},
-        {{"AX1001", "AX1002", "AX1003", "AX1004", "AX1005"}, 260, 5, nullptr},
-        {{"AN1001"}, 260, 5, nullptr},
+        {{"AH1001", "AH1002", "AH1003", "AH1004", "AH1005", "AH1006"}, 260, 5, &AcModule::create},
+        {{"AQ1001", "AQ1002", "AQ1003"}, 260, 5, &AcModule::create},
+        {{"AP1001", "AP1002"}, 260, 5, &AcModule::create},
+        {{"AW1001", "AW1002", "AW1003", "AW1004", "AW1005", "AW1006"}, 260, 5, &AcModule::create},
+        {{"AX1001", "AX1002", "AX1003", "AX1004", "AX1005"}, 260, 5, &AcModule::create},
+        {{"AN1001"}, 260, 5, &AcModule::create},
         {{"BT1001"}, 1, 1, nullptr},
     };
     return table;

@@ -464,7 +464,7 @@ std::optional<int> TestPanel::wholeInRangeOf(const QString& text) {
 void TestPanel::onPortToggle() {
     QPushButton* toggle = findChild<QPushButton*>(skeleton_.portToggle);
     if (!toggle || link().busy()) return;
-    if (toggle->text() == QLatin1String("关闭串口")) {
+    if (toggle->text() == QStringLiteral("关闭串口")) {
         link().setPortOpen(false);
         toggle->setText(QStringLiteral("打开串口"));
     } else {
