@@ -1,0 +1,211 @@
+#include "link/VirtualSerialLink.h"
+#include "shell/PanelFactory.h"
+#include "shell/SelectedModule.h"
+#include "shell/frmComm.h"
+#include "sim/Bus.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TopLevel.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTreeWidget>
+
+using qd::SelectedModule;
+
+namespace {
+
+struct Shell {
+    qd::sim::Bus bus;
+    qd::PanelFactory panels;
+    QPointer<qd::frmComm> window = new qd::frmComm(new qd::VirtualSerialLink(&bus, 1), &panels);
+
+    Shell() {
+        window->show();
+        window->addRow({5, QStringLiteral("AH1001"), 260, 5});
+        window->addRow({16, QStringLiteral("RT101"), 250, 5});
+        window->addRow({250, QStringLiteral("LFKY"), 250, 5});
+    }
+    ~Shell() { delete window; }
+    void clickRow(int i) {
+        QTreeWidget* lv = window->list();
+        QTest::mouseClick(lv->viewport(), Qt::LeftButton, {},
+                          lv->visualItemRect(lv->topLevelItem(i)).center());
+    }
+    void press(const char* button) {
+        QTest::mouseClick(window->findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
+    }
+};
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init() { SelectedModule::instance() = {}; }
+    void layout();
+    void rowClick_data();
+    void rowClick();
+    void testWithoutSelection();
+    void testOpensPanel();
+    void testMenuWithoutSelection();
+    void optionsWithoutSelection();
+    void configureWithoutSelection();
+    void settingsThenSearch();
+    void exit();
+};
+
+void TestMainWindow::layout() {
+    Shell s;
+    QCOMPARE(s.window->windowTitle(), QStringLiteral("QD系列采集器通用测试软件(V25.03.14)-岚峰科仪"));
+    const QStringList keys = {"Address", "Model", "HighLimit", "LowLimit", "Format", "Alarm", "Remark"};
+    const QStringList captions = {"地址", "模块型号", "电压量程", "电流量程", "版本", "Alarm", "Remark"};
+    QTreeWidgetItem* header = s.window->list()->headerItem();
+    QCOMPARE(s.window->list()->columnCount(), 7);
+    for (int i = 0; i < 7; ++i) {
+        QCOMPARE(header->data(i, Qt::UserRole).toString(), keys[i]);
+        QCOMPARE(header->text(i), captions[i]);
+    }
+    const QStringList labels = {"搜索", "通讯参数", "配置通讯", "测试", "参数设置", "退出"};
+    for (int i = 0; i < 6; ++i) {
+        QVERIFY(s.window->findChild<QPushButton*>(QStringLiteral("Command%1").arg(i + 1)));
+        QCOMPARE(s.window->findChild<QLabel*>(QStringLiteral("Label%1").arg(i + 1))->text(), labels[i]);
+    }
+}
+
+void TestMainWindow::rowClick_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("model");
+    QTest::newRow("first") << 0 << "5"
+                           << "AH1001";
+    QTest::newRow("five characters") << 1 << "16"
+                                     << "RT101";
+    QTest::newRow("hex letters after the number") << 2 << "250"
+                                                  << "LFKY";
+}
+
+void TestMainWindow::rowClick() {
+    QFETCH(int, row);
+    QFETCH(QString, address);
+    QFETCH(QString, model);
+    Shell s;
+    SelectedModule::instance().voltageRange = 380;
+    s.clickRow(row);
+    QCOMPARE(SelectedModule::instance().selectedRow, row + 1);
+    QCOMPARE(SelectedModule::instance().address, address);
+    QCOMPARE(SelectedModule::instance().modelCode, model);
+    QCOMPARE(SelectedModule::instance().voltageRange, 380); // ranges come from the search only
+}
+
+void TestMainWindow::testWithoutSelection() {
+    ScriptedPrompts prompts;
+    Shell s;
+    s.press("Command4");
+    QCOMPARE(prompts.shown.size(), 1);
+    QCOMPARE(prompts.shown[0].text, QStringLiteral("请确认已搜索到模块并已选中需要测试的模块地址！"));
+    QCOMPARE(prompts.shown[0].title, QStringLiteral("提示"));
+    QCOMPARE(prompts.shown[0].icon, qd::Prompts::Icon::Information);
+
+    // The selection is consumed: a second Test without a new click asks for one again.
+    s.clickRow(0);
+    s.press("Command4");
+    QCOMPARE(prompts.shown.size(), 2);
+    QCOMPARE(prompts.shown[1].text, QStringLiteral("该型号的测试面板尚未提供：Ac8Panel"));
+    QCOMPARE(prompts.shown[1].title, QStringLiteral("提示"));
+    QVERIFY(s.window->isEnabled());
+    s.press("Command4");
+    QCOMPARE(prompts.shown.size(), 3);
+    QCOMPARE(prompts.shown[2].text, prompts.shown[0].text);
+}
+
+void TestMainWindow::testOpensPanel() {
+    ScriptedPrompts prompts;
+    Shell s;
+    QPointer<QWidget> opened;
+    qd::PanelEnv given;
+    s.panels.add(QStringLiteral("ResistanceBPanel"), [&](const qd::PanelEnv& env) {
+        given = env;
+        opened = new QWidget;
+        return opened.data();
+    });
+    s.clickRow(1);
+    s.press("Command4");
+    QVERIFY(prompts.shown.isEmpty());
+    QVERIFY(opened && opened->isVisible());
+    QVERIFY(opened->testAttribute(Qt::WA_DeleteOnClose));
+    QCOMPARE(given.link, &s.window->link());
+    QCOMPARE(given.selected, &SelectedModule::instance());
+    QCOMPARE(given.mainWindow.data(), s.window.data());
+    QVERIFY(!s.window->isEnabled());
+    QCOMPARE(SelectedModule::instance().selectedRow, 0);
+    QCOMPARE(SelectedModule::instance().address, QStringLiteral("16"));
+    opened->close();
+    QTRY_VERIFY(!opened);
+    QVERIFY(s.window->isEnabled());
+}
+
+void TestMainWindow::testMenuWithoutSelection() {
+    ScriptedPrompts prompts;
+    Shell s;
+    s.window->findChild<QAction*>(QStringLiteral("mnuTest"))->trigger();
+    QVERIFY(prompts.shown.isEmpty());
+    QVERIFY(s.window->isEnabled());
+    s.clickRow(2);
+    s.window->findChild<QAction*>(QStringLiteral("mnuTest"))->trigger();
+    QCOMPARE(prompts.lastText(), QStringLiteral("该型号的测试面板尚未提供：DcMeterPanel"));
+}
+
+void TestMainWindow::optionsWithoutSelection() {
+    ScriptedPrompts prompts;
+    Shell s;
+    s.press("Command5");
+    QCOMPARE(prompts.shown.size(), 1);
+    QCOMPARE(prompts.shown[0].text, QStringLiteral("请先选中需要设定的传感器！"));
+    QCOMPARE(prompts.shown[0].title, QStringLiteral("提示"));
+    QCOMPARE(prompts.shown[0].icon, qd::Prompts::Icon::Information);
+}
+
+void TestMainWindow::configureWithoutSelection() {
+    ScriptedPrompts prompts;
+    Shell s;
+    s.press("Command3");
+    s.window->findChild<QAction*>(QStringLiteral("mnuAddress"))->trigger();
+    QVERIFY(prompts.shown.isEmpty());
+    QVERIFY(s.window->isEnabled());
+}
+
+void TestMainWindow::settingsThenSearch() {
+    ScriptedPrompts prompts;
+    Shell s;
+    s.press("Command2");
+    QWidget* settings = topLevel(QStringLiteral("frmProper"));
+    QVERIFY(settings);
+    QVERIFY(s.window->isEnabled()); // not modal
+    child<QComboBox>(settings, "cboSpeed")->setCurrentText(QStringLiteral("38400"));
+    QTest::mouseClick(child<QPushButton>(settings, "cmdOK"), Qt::LeftButton);
+    QWidget* search = topLevel(QStringLiteral("frmSearch"));
+    QVERIFY(search);
+    QCOMPARE(child<QLabel>(search, "Label2(2)")->text(), QStringLiteral("1"));
+    QCOMPARE(child<QLabel>(search, "Label2(3)")->text(), QStringLiteral("38400"));
+    QVERIFY(!s.window->isEnabled());
+    QCOMPARE(s.window->link().settings(), QStringLiteral("38400,n,8,1"));
+}
+
+void TestMainWindow::exit() {
+    Shell s;
+    QSignalSpy quit(s.window.data(), &qd::frmComm::quitRequested);
+    s.window->findChild<QAction*>(QStringLiteral("mnuExit"))->trigger();
+    s.press("Command6");
+    QCOMPARE(quit.size(), 2);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
