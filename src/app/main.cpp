@@ -2,8 +2,11 @@
 #include "link/PortMap.h"
 #include "link/QtSerialLink.h"
 #include "link/VirtualSerialLink.h"
+#include "shell/BuiltInPanels.h"
 #include "shell/BusScanner.h"
 #include "shell/CommandLine.h"
+#include "shell/PanelFactory.h"
+#include "shell/ReadCommand.h"
 #include "shell/frmComm.h"
 #include "sim/Bus.h"
 #include "sim/PtyServer.h"
@@ -53,6 +56,7 @@ int runGui(int argc, char** argv, const qd::CommandLine& cl) {
         link = new qd::QtSerialLink;
         link->setCommPort(1);
     }
+    qd::registerBuiltInPanels(qd::PanelFactory::instance());
     qd::frmComm window(link);
     QObject::connect(&window, &qd::frmComm::quitRequested, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
@@ -60,10 +64,8 @@ int runGui(int argc, char** argv, const qd::CommandLine& cl) {
     return app.exec();
 }
 
-int runScan(int argc, char** argv, const qd::CommandLine& cl) {
-    QCoreApplication app(argc, argv);
-    setUpApp();
-    std::unique_ptr<qd::sim::Bus> bus;
+// The link of the commands without windows: port 1, on the demo bus or the given device.
+std::unique_ptr<qd::SerialLink> headlessLink(const qd::CommandLine& cl, std::unique_ptr<qd::sim::Bus>& bus) {
     std::unique_ptr<qd::SerialLink> link;
     if (cl.demo) {
         bus = demoBus();
@@ -74,8 +76,17 @@ int runScan(int argc, char** argv, const qd::CommandLine& cl) {
     }
     if (!link->setCommPort(1) || !link->setSettings(cl.settings)) {
         err() << link->errorString() << Qt::endl;
-        return 2;
+        return nullptr;
     }
+    return link;
+}
+
+int runScan(int argc, char** argv, const qd::CommandLine& cl) {
+    QCoreApplication app(argc, argv);
+    setUpApp();
+    std::unique_ptr<qd::sim::Bus> bus;
+    auto link = headlessLink(cl, bus);
+    if (!link) return 2;
     const int identity = cl.battery ? 0x0203 : cl.extended ? 0x00F0 : 0x0050;
     qd::BusScanner scanner(*link, cl.from, cl.to, identity, cl.battery);
     QObject::connect(&scanner, &qd::BusScanner::found, [](const qd::ScanHit& hit) {
@@ -90,6 +101,24 @@ int runScan(int argc, char** argv, const qd::CommandLine& cl) {
         return 2;
     }
     return app.exec();
+}
+
+int runRead(int argc, char** argv, const qd::CommandLine& cl) {
+    // Panels are widgets; they are built and polled without showing anything.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    setUpApp();
+    qd::registerBuiltInPanels(qd::PanelFactory::instance());
+    std::unique_ptr<qd::sim::Bus> bus;
+    auto link = headlessLink(cl, bus);
+    if (!link) return 2;
+    qd::ReadOptions options;
+    options.address = cl.address;
+    options.model = cl.model;
+    options.ticks = cl.ticks;
+    options.extended = cl.extended;
+    options.battery = cl.battery;
+    return qd::runRead(*link, options, out(), err());
 }
 
 int signalPipe[2] = {-1, -1};
@@ -151,6 +180,8 @@ int main(int argc, char** argv) {
         return runScan(argc, argv, cl);
     case qd::CommandLine::Mode::Sim:
         return runSim(argc, argv, cl);
+    case qd::CommandLine::Mode::Read:
+        return runRead(argc, argv, cl);
     case qd::CommandLine::Mode::Gui:
         break;
     }

@@ -29,25 +29,35 @@ struct Parser {
         QStringLiteral("extended"),
         QStringLiteral("scan: read the identity block of the multi-function series.")};
     QCommandLineOption battery{QStringLiteral("battery"), QStringLiteral("scan: look for battery monitors.")};
+    QCommandLineOption address{QStringLiteral("address"), QStringLiteral("read: module address (0-255)."),
+                               QStringLiteral("N"), QStringLiteral("1")};
+    QCommandLineOption model{
+        QStringLiteral("model"),
+        QStringLiteral("read: open the panel of this model code instead of the reported one."),
+        QStringLiteral("CODE")};
+    QCommandLineOption ticks{QStringLiteral("ticks"), QStringLiteral("read: poll ticks to run (at least 1)."),
+                             QStringLiteral("N"), QStringLiteral("1")};
     QCommandLineOption pty{QStringLiteral("pty"),
                            QStringLiteral("sim: path of the link to the pseudo-terminal."),
                            QStringLiteral("LINKPATH")};
 
     Parser() {
-        p.setApplicationDescription(
-            QStringLiteral("Test and calibration tool for QD RS-485 Modbus RTU acquisition modules.\n\n"
-                           "Commands:\n"
-                           "  (none)  start the window\n"
-                           "  scan    search the bus without windows; one line per module found\n"
-                           "          (exit 0: found, 1: nothing found, 2: port error)\n"
-                           "  sim     serve the simulated demo bus on a pseudo-terminal until interrupted"));
-        p.addOptions({demo, port, device, settings, from, to, extended, battery, pty});
-        p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("scan or sim (optional)."),
-                                QStringLiteral("[scan|sim]"));
+        p.setApplicationDescription(QStringLiteral(
+            "Test and calibration tool for QD RS-485 Modbus RTU acquisition modules.\n\n"
+            "Commands:\n"
+            "  (none)  start the window\n"
+            "  scan    search the bus without windows; one line per module found\n"
+            "          (exit 0: found, 1: nothing found, 2: port error)\n"
+            "  sim     serve the simulated demo bus on a pseudo-terminal until interrupted\n"
+            "  read    open one module's test panel without windows, run poll ticks and print its\n"
+            "          controls as JSON (exit 0: reads good, 1: failed, 2: port error)"));
+        p.addOptions({demo, port, device, settings, from, to, extended, battery, address, model, ticks, pty});
+        p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("scan, sim or read (optional)."),
+                                QStringLiteral("[scan|sim|read]"));
     }
 };
 
-int address(const QString& text, bool* ok) {
+int addressOf(const QString& text, bool* ok) {
     const int a = text.toInt(ok);
     if (*ok && (a < 0 || a > 255)) *ok = false;
     return a;
@@ -78,6 +88,8 @@ CommandLine CommandLine::parse(const QStringList& args) {
             c.mode = Mode::Scan;
         else if (positional[0] == QLatin1String("sim"))
             c.mode = Mode::Sim;
+        else if (positional[0] == QLatin1String("read"))
+            c.mode = Mode::Read;
         else {
             c.error = QStringLiteral("Unknown command: %1").arg(positional[0]);
             return c;
@@ -102,12 +114,20 @@ CommandLine CommandLine::parse(const QStringList& args) {
         return c;
     }
     bool okFrom = false, okTo = false;
-    c.from = address(parser.p.value(parser.from), &okFrom);
-    c.to = address(parser.p.value(parser.to), &okTo);
+    c.from = addressOf(parser.p.value(parser.from), &okFrom);
+    c.to = addressOf(parser.p.value(parser.to), &okTo);
     if (!okFrom || !okTo || c.from > c.to) {
         c.error = QStringLiteral("--from and --to must be whole numbers 0-255 with --from not above --to");
         return c;
     }
+    bool okAddress = false, okTicks = false;
+    c.address = addressOf(parser.p.value(parser.address), &okAddress);
+    c.ticks = parser.p.value(parser.ticks).toInt(&okTicks);
+    if (!okAddress || !okTicks || c.ticks < 1) {
+        c.error = QStringLiteral("--address must be 0-255 and --ticks at least 1");
+        return c;
+    }
+    c.model = parser.p.value(parser.model);
     c.extended = parser.p.isSet(parser.extended);
     c.battery = parser.p.isSet(parser.battery);
     c.ptyPath = parser.p.value(parser.pty);

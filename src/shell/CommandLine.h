@@ -7,7 +7,7 @@ namespace qd {
 
 // What the command line asks for. None of it changes how the windows behave.
 struct CommandLine {
-    enum class Mode { Gui, Scan, Sim };
+    enum class Mode { Gui, Scan, Sim, Read };
 
     Mode mode = Mode::Gui;
     bool demo = false;
@@ -19,6 +19,9 @@ struct CommandLine {
     bool extended = false;
     bool battery = false;
     QString ptyPath;
+    int address = 1; // read
+    QString model;   // read: open this model's panel whatever the module reports
+    int ticks = 1;   // read
     bool help = false;
     bool version = false;
     QString error; // not empty: the arguments make no sense
