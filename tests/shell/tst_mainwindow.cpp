@@ -58,6 +58,7 @@ private slots:
     void testMenuWithoutSelection();
     void optionsWithoutSelection();
     void configureWithoutSelection();
+    void settingsThenSearch_data();
     void settingsThenSearch();
     void exit();
 };
@@ -182,21 +183,40 @@ void TestMainWindow::configureWithoutSelection() {
     QVERIFY(s.window->isEnabled());
 }
 
+void TestMainWindow::settingsThenSearch_data() {
+    QTest::addColumn<QString>("from");
+    QTest::newRow("toolbar") << "Command2";
+    QTest::newRow("range caption of the search dialog") << "Label2(5)";
+    QTest::newRow("port caption") << "Label2(0)";
+    QTest::newRow("speed value") << "Label2(3)";
+}
+
 void TestMainWindow::settingsThenSearch() {
+    QFETCH(QString, from);
     ScriptedPrompts prompts;
     Shell s;
-    s.press("Command2");
+    if (from.startsWith(QLatin1String("Command"))) {
+        s.press(qPrintable(from));
+        QVERIFY(s.window->isEnabled()); // not modal
+    } else {
+        s.window->start();
+        QTest::mouseClick(child<QLabel>(topLevel(QStringLiteral("frmSearch")), from), Qt::LeftButton);
+    }
     QWidget* settings = topLevel(QStringLiteral("frmProper"));
     QVERIFY(settings);
-    QVERIFY(s.window->isEnabled()); // not modal
     child<QComboBox>(settings, "cboSpeed")->setCurrentText(QStringLiteral("38400"));
     QTest::mouseClick(child<QPushButton>(settings, "cmdOK"), Qt::LeftButton);
+    QVERIFY(prompts.shown.isEmpty());
     QWidget* search = topLevel(QStringLiteral("frmSearch"));
     QVERIFY(search);
     QCOMPARE(child<QLabel>(search, "Label2(2)")->text(), QStringLiteral("1"));
     QCOMPARE(child<QLabel>(search, "Label2(3)")->text(), QStringLiteral("38400"));
     QVERIFY(!s.window->isEnabled());
     QCOMPARE(s.window->link().settings(), QStringLiteral("38400,n,8,1"));
+    int searches = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        searches += w->objectName() == QLatin1String("frmSearch") && w->isVisible();
+    QCOMPARE(searches, 1);
 }
 
 void TestMainWindow::exit() {

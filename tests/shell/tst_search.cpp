@@ -1,5 +1,7 @@
 #include "link/ModbusCrc.h"
 #include "link/VirtualSerialLink.h"
+#include "shell/BuiltInPanels.h"
+#include "shell/PanelFactory.h"
 #include "shell/SelectedModule.h"
 #include "shell/frmComm.h"
 #include "sim/Bus.h"
@@ -89,6 +91,7 @@ private slots:
     void stopAfterFound();
     void ticksNeverOverlap();
     void portCannotOpen();
+    void searchClickTest();
     void badBounds_data();
     void badBounds();
 };
@@ -316,6 +319,27 @@ void TestSearch::portCannotOpen() {
     QCOMPARE(prompts.shown[0].text, QStringLiteral("端口Com2不存在（没有对应的串口设备）"));
     QVERIFY(s.window->isEnabled());
     QVERIFY(s.bus.requests().isEmpty());
+}
+
+void TestSearch::searchClickTest() {
+    ScriptedPrompts prompts;
+    qd::registerBuiltInPanels(qd::PanelFactory::instance());
+    Shell s;
+    s.bus.add(1, QStringLiteral("AH1001"));
+    QVERIFY(s.finish(s.scan("1", "1")));
+    QTreeWidget* lv = s.list();
+    QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualItemRect(lv->topLevelItem(0)).center());
+    QTest::mouseClick(s.window->findChild<QPushButton*>(QStringLiteral("Command4")), Qt::LeftButton);
+    QPointer<QWidget> panel = topLevel(QStringLiteral("Ac8Panel"));
+    QVERIFY(panel);
+    QVERIFY(!s.window->isEnabled());
+    // The panel polls the module that was clicked.
+    QTRY_VERIFY(s.bus.requests().size() > 1);
+    QCOMPARE(static_cast<quint8>(s.bus.requests().at(1).at(0)), quint8(1));
+    panel->close();
+    QTRY_VERIFY(!panel);
+    QVERIFY(s.window->isEnabled());
+    QVERIFY(prompts.shown.isEmpty());
 }
 
 void TestSearch::badBounds_data() {
