@@ -14,6 +14,8 @@ struct SelectedModule {
     QString searchEnd = QStringLiteral("250");
     int batterySearch = 0;  // 1: identity block at 0x0203, listed as BT1001
     int extendedSearch = 0; // 1: identity block at 0x00F0
+    // Set after a module took a new address: the search dialog opens with it as its start, once.
+    QString nextSearchStart;
 
     // Start register of the identity block for the current options.
     int identityStart() const { return batterySearch ? 0x0203 : extendedSearch ? 0x00F0 : 0x0050; }

@@ -21,7 +21,11 @@ int baudForCode(int code) {
 }
 
 Module::Module(int address, const QString& model, quint16 voltageRange, quint16 currentRange)
-    : address_(address), model_(model), vRange_(voltageRange), iRange_(currentRange) {}
+    : address_(address), model_(model), vRange_(voltageRange), iRange_(currentRange) {
+    // Firmware does not change with the model text written later.
+    for (const char* family : {"MQ17", "MQ28", "MQ35", "MQ46", "MQ52", "MQ64"})
+        if (model.startsWith(QLatin1String(family))) uploads_ = true;
+}
 
 QString Module::lineText() const {
     static const char* parities[] = {"n,8,1", "o,8,1", "e,8,1", "n,8,2"};
@@ -95,6 +99,82 @@ bool Module::writeIdentity(int reg, quint16 value) {
     return false;
 }
 
+std::optional<quint16> Module::settingRegister(int reg) const {
+    if (model_.size() == 4) {
+        // Four-character models keep their code and ranges in a block of their own.
+        const QByteArray chars = model_.toLatin1();
+        switch (reg) {
+        case 0x0021:
+        case 0x0022: {
+            const int k = 2 * (reg - 0x0021);
+            return static_cast<quint16>((static_cast<quint8>(chars[k]) << 8) | static_cast<quint8>(chars[k + 1]));
+        }
+        case 0x0024:
+            return vRange_;
+        case 0x0025:
+            return iRange_;
+        }
+    }
+    switch (reg) {
+    case 0x004E:
+    case 0x00EE:
+        return static_cast<quint16>(zeroSuppression_);
+    case 0x004F:
+    case 0x00EF:
+        return static_cast<quint16>(responseCode_);
+    case 0x0058:
+        return uploads_ ? static_cast<quint16>(uploadInterval_) : version_;
+    case 0x0059:
+        if (uploads_) return static_cast<quint16>(uploadCount_);
+        break;
+    case 0x00F8:
+        return version_;
+    }
+    return std::nullopt;
+}
+
+bool Module::writeSetting(int reg, quint16 value) {
+    if (model_.size() == 4) {
+        switch (reg) {
+        case 0x0021:
+        case 0x0022: {
+            QByteArray chars = model_.toLatin1();
+            const int k = 2 * (reg - 0x0021);
+            chars[k] = static_cast<char>(value >> 8);
+            chars[k + 1] = static_cast<char>(value & 0xFF);
+            model_ = QString::fromLatin1(chars);
+            return true;
+        }
+        case 0x0024:
+            vRange_ = value;
+            return true;
+        case 0x0025:
+            iRange_ = value;
+            return true;
+        }
+    }
+    switch (reg) {
+    case 0x004E:
+    case 0x00EE:
+        zeroSuppression_ = value;
+        return true;
+    case 0x004F:
+    case 0x00EF:
+        responseCode_ = value;
+        return true;
+    case 0x0058:
+        // The version is read-only; only the upload interval takes a write here.
+        if (!uploads_) return false;
+        uploadInterval_ = value;
+        return true;
+    case 0x0059:
+        if (!uploads_) return false;
+        uploadCount_ = value;
+        return true;
+    }
+    return false;
+}
+
 std::optional<quint16> Module::liveRegister(int, double) const {
     return std::nullopt;
 }
@@ -102,11 +182,13 @@ std::optional<quint16> Module::liveRegister(int, double) const {
 std::optional<quint16> Module::readRegister(int reg, double seconds) const {
     if (auto live = liveRegister(reg, seconds)) return live;
     if (regs_.contains(reg)) return regs_.value(reg);
-    return identityRegister(reg);
+    if (auto v = identityRegister(reg)) return v;
+    return settingRegister(reg);
 }
 
 bool Module::writeRegister(int reg, quint16 value) {
     if (writeIdentity(reg, value)) return true;
+    if (writeSetting(reg, value)) return true;
     if (!regs_.contains(reg)) return false;
     regs_[reg] = value;
     return true;

@@ -44,6 +44,19 @@ public:
         iRange_ = i;
     }
 
+    // General settings (0x004E/0x00EE, 0x004F/0x00EF, 0x0058/0x00F8, 0x0058-0x0059).
+    int zeroSuppression() const { return zeroSuppression_; }
+    int responseCode() const { return responseCode_; }
+    void setResponseCode(int c) { responseCode_ = c; }
+    // Major version in the high byte, minor in the low byte.
+    quint16 version() const { return version_; }
+    void setVersion(quint16 v) { version_ = v; }
+    // The wireless meter families keep the upload interval at 0x0058 (where the others keep their
+    // version) and the upload count at 0x0059.
+    bool uploads() const { return uploads_; }
+    int uploadInterval() const { return uploadInterval_; }
+    int uploadCount() const { return uploadCount_; }
+
     // Holding registers that are plainly stored (settings); live values come from liveRegister().
     void setRegister(int reg, quint16 value) { regs_[reg] = value; }
     std::optional<quint16> storedRegister(int reg) const;
@@ -83,6 +96,8 @@ protected:
 private:
     std::optional<quint16> identityRegister(int reg) const;
     bool writeIdentity(int reg, quint16 value);
+    std::optional<quint16> settingRegister(int reg) const;
+    bool writeSetting(int reg, quint16 value);
 
     int address_;
     QString model_;
@@ -90,6 +105,12 @@ private:
     int parityCode_ = 0;
     quint16 vRange_;
     quint16 iRange_;
+    int zeroSuppression_ = 20;
+    int responseCode_ = 0;
+    quint16 version_ = 0x0103;
+    bool uploads_ = false;
+    int uploadInterval_ = 200;
+    int uploadCount_ = 31;
     Fault fault_ = Fault::None;
     int faultTimes_ = -1;
 };

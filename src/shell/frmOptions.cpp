@@ -1,0 +1,384 @@
+#include "shell/frmOptions.h"
+
+#include "link/ExchangeFrame.h"
+#include "link/Placement.h"
+#include "link/Prompts.h"
+#include "link/SerialLink.h"
+#include "shell/SelectedModule.h"
+#include "shell/TypedNumber.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace qd {
+namespace {
+
+QLabel* label(const QString& name, const QString& text) {
+    auto* l = new QLabel(text);
+    l->setObjectName(name);
+    return l;
+}
+QPushButton* button(const QString& name, const QString& text) {
+    auto* b = new QPushButton(text);
+    b->setObjectName(name);
+    return b;
+}
+QLineEdit* box(const QString& name, const QString& text) {
+    auto* e = new QLineEdit(text);
+    e->setObjectName(name);
+    return e;
+}
+QGroupBox* frame(const QString& name, const QString& title) {
+    auto* g = new QGroupBox(title);
+    g->setObjectName(name);
+    return g;
+}
+void append(QByteArray& b, std::initializer_list<int> values) {
+    for (int v : values)
+        b.append(static_cast<char>(v & 0xFF));
+}
+int word(const QByteArray& reply, int k) {
+    return (static_cast<quint8>(reply[3 + 2 * k]) << 8) | static_cast<quint8>(reply[4 + 2 * k]);
+}
+bool startsWithAny(const QString& text, const QStringList& prefixes) {
+    for (const QString& p : prefixes)
+        if (text.startsWith(p)) return true;
+    return false;
+}
+// Only plain letters and digits go into the model registers.
+bool plainModel(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() > 0x7F || !c.isLetterOrNumber()) return false;
+    return true;
+}
+
+const QStringList kWiringFamilies = {QStringLiteral("MQ17"), QStringLiteral("MQ28"), QStringLiteral("MQ35"),
+                                     QStringLiteral("MQ46"), QStringLiteral("MQ52"), QStringLiteral("MQ64")};
+const QStringList kUploadReadFamilies = {QStringLiteral("MQ17"), QStringLiteral("MQ28"), QStringLiteral("MQ52"),
+                                         QStringLiteral("MQ64")};
+const QStringList kFixedModels = {QStringLiteral("YA1001"), QStringLiteral("YA1002"), QStringLiteral("YA1003"),
+                                  QStringLiteral("YA1004")};
+
+} // namespace
+
+frmOptions::frmOptions(SerialLink& link, SelectedModule& selected)
+    : QWidget(nullptr, Qt::Dialog), link_(link), selected_(selected) {
+    setObjectName(QStringLiteral("frmOptions"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("参数配置选项"));
+
+    auto* model = frame(QStringLiteral("Frame1"), QStringLiteral("产品型号设置"));
+    Text1_ = box(QStringLiteral("Text1"), QString());
+    Command1_ = button(QStringLiteral("Command1"), QStringLiteral("设置1"));
+    auto* Label3 = label(QStringLiteral("Label3"),
+                         QStringLiteral("注：型号中的字母一定要大写；要使用本软件请勿随意更改型号。"));
+    Label3->setWordWrap(true);
+    auto* modelGrid = new QGridLayout(model);
+    modelGrid->addWidget(label(QStringLiteral("Label2"), QStringLiteral("QD-")), 0, 0);
+    modelGrid->addWidget(Text1_, 0, 1);
+    modelGrid->addWidget(Command1_, 0, 2);
+    modelGrid->addWidget(Label3, 1, 0, 1, 3);
+
+    auto* ranges = frame(QStringLiteral("Frame2"), QStringLiteral("产品量程值写入(不参与计算)"));
+    Text2_ = box(QStringLiteral("Text2"), QStringLiteral("1"));
+    Text3_ = box(QStringLiteral("Text3"), QStringLiteral("1"));
+    auto* Command2 = button(QStringLiteral("Command2"), QStringLiteral("设置"));
+    auto* rangeGrid = new QGridLayout(ranges);
+    rangeGrid->addWidget(label(QStringLiteral("Label1(1)"), QStringLiteral("电压量程：")), 0, 0);
+    rangeGrid->addWidget(Text2_, 0, 1);
+    rangeGrid->addWidget(label(QStringLiteral("Label1(2)"), QStringLiteral("电流量程：")), 1, 0);
+    rangeGrid->addWidget(Text3_, 1, 1);
+    rangeGrid->addWidget(Command2, 0, 2, 2, 1);
+
+    auto* response = frame(QStringLiteral("Frame3"), QStringLiteral("响应时间设置"));
+    response_ = new QButtonGroup(this);
+    const char* captions[7] = {"100mS", "80mS", "60mS", "40mS", "20mS", "400mS", "1S"};
+    auto* responseGrid = new QGridLayout(response);
+    for (int i = 0; i < 7; ++i) {
+        Option1_[i] = new QRadioButton(QString::fromLatin1(captions[i]));
+        Option1_[i]->setObjectName(QStringLiteral("Option1(%1)").arg(i));
+        response_->addButton(Option1_[i], i);
+        responseGrid->addWidget(Option1_[i], i / 4, i % 4);
+    }
+    auto* Command3 = button(QStringLiteral("Command3"), QStringLiteral("设置"));
+    auto* Command9 = button(QStringLiteral("Command9"), QStringLiteral("读响应"));
+    Label7_ = label(QStringLiteral("Label7"), QString());
+    responseGrid->addWidget(label(QStringLiteral("Label6(2)"), QStringLiteral("响应代码：")), 2, 0);
+    responseGrid->addWidget(Label7_, 2, 1);
+    responseGrid->addWidget(Command9, 2, 2);
+    responseGrid->addWidget(Command3, 2, 3);
+
+    wiring_ = frame(QStringLiteral("Frame4"), QStringLiteral("测量方式设置"));
+    Option2_ = new QRadioButton(QStringLiteral("三相四线"));
+    Option2_->setObjectName(QStringLiteral("Option2"));
+    Option3_ = new QRadioButton(QStringLiteral("三相三线"));
+    Option3_->setObjectName(QStringLiteral("Option3"));
+    auto* Command4 = button(QStringLiteral("Command4"), QStringLiteral("确定"));
+    auto* wiringRow = new QHBoxLayout(wiring_);
+    wiringRow->addWidget(Option2_);
+    wiringRow->addWidget(Option3_);
+    wiringRow->addStretch();
+    wiringRow->addWidget(Command4);
+
+    auto* zero = frame(QStringLiteral("Frame5"), QStringLiteral("零点屏蔽值"));
+    Text4_ = box(QStringLiteral("Text4"), QStringLiteral("20"));
+    auto* Command5 = button(QStringLiteral("Command5"), QStringLiteral("设置"));
+    auto* zeroRow = new QHBoxLayout(zero);
+    zeroRow->addWidget(label(QStringLiteral("Label4"), QStringLiteral("写入值")));
+    zeroRow->addWidget(Text4_);
+    zeroRow->addWidget(label(QStringLiteral("Label5"), QStringLiteral("(最大屏蔽0.5%)")));
+    zeroRow->addWidget(Command5);
+
+    upload_ = frame(QStringLiteral("Frame6"), QStringLiteral("无线模块主动上传参数设置"));
+    Text5_ = box(QStringLiteral("Text5"), QStringLiteral("200"));
+    Text6_ = box(QStringLiteral("Text6"), QStringLiteral("31"));
+    auto* Command6 = button(QStringLiteral("Command6"), QStringLiteral("时间设置"));
+    auto* Command7 = button(QStringLiteral("Command7"), QStringLiteral("个数设置"));
+    auto* uploadGrid = new QGridLayout(upload_);
+    uploadGrid->addWidget(label(QStringLiteral("Label1(3)"), QStringLiteral("上传间隔时间：")), 0, 0);
+    uploadGrid->addWidget(Text5_, 0, 1);
+    uploadGrid->addWidget(Command6, 0, 2);
+    uploadGrid->addWidget(label(QStringLiteral("Label1(0)"), QStringLiteral("上传参数个数：")), 1, 0);
+    uploadGrid->addWidget(Text6_, 1, 1);
+    uploadGrid->addWidget(Command7, 1, 2);
+
+    version_ = label(QStringLiteral("Label6(1)"), QStringLiteral("0"));
+    auto* Command8 = button(QStringLiteral("Command8"), QStringLiteral("读版本"));
+    auto* cmdCancel = button(QStringLiteral("cmdCancel"), QStringLiteral("退出"));
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(label(QStringLiteral("Label6(0)"), QStringLiteral("软件版本：")));
+    bottom->addWidget(version_);
+    bottom->addWidget(Command8);
+    bottom->addStretch();
+    bottom->addWidget(cmdCancel);
+
+    auto* column = new QVBoxLayout(this);
+    for (QWidget* w : {model, ranges, response, wiring_, zero, upload_})
+        column->addWidget(w);
+    column->addLayout(bottom);
+
+    connect(Command1_, &QPushButton::clicked, this, &frmOptions::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &frmOptions::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &frmOptions::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &frmOptions::Command4_Click);
+    connect(Command5, &QPushButton::clicked, this, &frmOptions::Command5_Click);
+    connect(Command6, &QPushButton::clicked, this, &frmOptions::Command6_Click);
+    connect(Command7, &QPushButton::clicked, this, &frmOptions::Command7_Click);
+    connect(Command8, &QPushButton::clicked, this, &frmOptions::Command8_Click);
+    connect(Command9, &QPushButton::clicked, this, &frmOptions::Command9_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmOptions::cmdCancel_Click);
+
+    frmOptions_Load();
+}
+
+QByteArray frmOptions::address() const {
+    return QByteArray(1, static_cast<char>(selected_.addressByte()));
+}
+
+int frmOptions::reg(int normal, int extended) const {
+    return selected_.extendedSearch ? extended : normal;
+}
+
+void frmOptions::frmOptions_Load() {
+    adjustSize();
+    centreOnScreen(this);
+    Text2_->setText(QString::number(selected_.voltageRange));
+    Text3_->setText(QString::number(selected_.currentRange));
+    Text1_->setText(selected_.modelCode.left(6));
+    const QString model = Text1_->text();
+
+    // The wiring and upload frames only mean something to the meter families.
+    const bool family = startsWithAny(model, kWiringFamilies);
+    wiring_->setEnabled(family);
+    upload_->setEnabled(family);
+    if (startsWithAny(model, kFixedModels)) Command1_->setEnabled(false);
+
+    if (selected_.extendedSearch) {
+        const char* captions[6] = {"400ms", "60ms", "80ms", "100ms", "800ms", "200ms"};
+        for (int i = 0; i < 6; ++i)
+            Option1_[i]->setText(QString::fromLatin1(captions[i]));
+        Option1_[6]->hide();
+    }
+
+    if (model.size() == 4) {
+        QByteArray request = address();
+        append(request, {0x03, 0x00, 0x24, 0x00, 0x02});
+        const QByteArray reply = ExchangeFrame(link_, request, 9, 0.5, {.discardInput = false});
+        if (reply.size() == 9) {
+            Text2_->setText(QString::number(word(reply, 0)));
+            Text3_->setText(QString::number(word(reply, 1)));
+        }
+    }
+    {
+        const int r = reg(0x004E, 0x00EE);
+        QByteArray request = address();
+        append(request, {0x03, r >> 8, r, 0x00, 0x01});
+        const QByteArray reply = ExchangeFrame(link_, request, 7, 0.3, {.discardInput = false});
+        if (reply.size() == 7) Text4_->setText(QString::number(static_cast<quint8>(reply[4])));
+    }
+    if (startsWithAny(model, kUploadReadFamilies)) {
+        QByteArray request = address();
+        append(request, {0x03, 0x00, 0x58, 0x00, 0x02});
+        const QByteArray reply = ExchangeFrame(link_, request, 9, 0.3, {.discardInput = false});
+        if (reply.size() == 9) {
+            Text5_->setText(QString::number(word(reply, 0)));
+            Text6_->setText(QString::number(word(reply, 1)));
+        }
+    }
+}
+
+void frmOptions::write(const QByteArray& request, int expected, double seconds, const QString& okText) {
+    const QByteArray reply = ExchangeFrame(link_, request, expected, seconds, {.discardInput = false});
+    if (reply.size() >= expected)
+        inform(this, okText, QStringLiteral("成功!"));
+    else
+        inform(this, QStringLiteral("模块配置失败!"), QStringLiteral("失败!"), Prompts::Icon::Critical);
+}
+
+void frmOptions::Command1_Click() {
+    selected_.selectedRow = 0;
+    if (Prompts::current().message(
+            this, QStringLiteral("请勿随意更改模块名,否则有可能会导致在本软件上无法正常测试！按确定执行修改否则按取消"),
+            QStringLiteral("提示"), Prompts::Icon::Question, Prompts::Buttons::OkCancel) != Prompts::Answer::Ok)
+        return;
+    // The length is judged on what is sent: the trimmed text.
+    const QString model = Text1_->text().trimmed();
+    if ((model.size() != 6 && model.size() != 4) || !plainModel(model)) {
+        inform(this, QStringLiteral("长度错误，6个字符长度!"), QStringLiteral("失败!"), Prompts::Icon::Critical);
+        return;
+    }
+    QByteArray request = address();
+    const int start = model.size() == 6 ? reg(0x0055, 0x00F5) : 0x0021;
+    const int count = model.size() / 2;
+    append(request, {0x10, start >> 8, start, 0x00, count, 2 * count});
+    request.append(model.toLatin1());
+    write(request, 8, 0.1);
+}
+
+void frmOptions::Command2_Click() {
+    selected_.selectedRow = 0;
+    const auto v = wholeNumber(Text2_->text(), 0, 65535);
+    const auto i = wholeNumber(Text3_->text(), 0, 65535);
+    if (!v || !i) {
+        inform(this, QStringLiteral("数据超范围，应小于65536!"), QStringLiteral("失败!"), Prompts::Icon::Critical);
+        return;
+    }
+    selected_.voltageRange = *v;
+    selected_.currentRange = *i;
+    const int start = reg(0x0053, 0x00F3);
+    QByteArray request = address();
+    append(request, {0x10, start >> 8, start, 0x00, 0x02, 0x04, *v >> 8, *v, *i >> 8, *i});
+    write(request, 8, 0.2);
+}
+
+void frmOptions::Command3_Click() {
+    const int code = qMax(0, response_->checkedId());
+    const int r = reg(0x004F, 0x00EF);
+    QByteArray request = address();
+    append(request, {0x10, r >> 8, r, 0x00, 0x01, 0x02, 0x00, code});
+    write(request, 8, 0.1);
+}
+
+void frmOptions::Command9_Click() {
+    const int r = reg(0x004F, 0x00EF);
+    QByteArray request = address();
+    append(request, {0x03, r >> 8, r, 0x00, 0x01});
+    const QByteArray reply = ExchangeFrame(link_, request, 7, 2.0);
+    if (reply.size() != 7) return;
+    const int code = static_cast<quint8>(reply[4]);
+    const int options = selected_.extendedSearch ? 6 : 7;
+    if (code < options) {
+        Option1_[code]->setChecked(true);
+    } else {
+        // A code without an option: none stays ticked, so the screen does not claim another one.
+        response_->setExclusive(false);
+        for (QRadioButton* o : Option1_)
+            o->setChecked(false);
+        response_->setExclusive(true);
+    }
+    if (selected_.extendedSearch || code >= options) Label7_->setText(QString::number(code));
+}
+
+void frmOptions::Command4_Click() {
+    const QString model = Text1_->text().trimmed();
+    const QString wiring = Option2_->isChecked()   ? QStringLiteral("MQ46E1")
+                           : Option3_->isChecked() ? QStringLiteral("MQ35C1")
+                                                   : QString();
+    if (wiring.isEmpty()) {
+        inform(this, QStringLiteral("请选择测量方式！"), QStringLiteral("提示"));
+        return;
+    }
+    if (model.isEmpty() || !plainModel(model.left(1))) {
+        inform(this, QStringLiteral("长度错误，6个字符长度!"), QStringLiteral("失败!"), Prompts::Icon::Critical);
+        return;
+    }
+    QByteArray request = address();
+    append(request, {0x10, 0x00, 0x55, 0x00, 0x03, 0x06});
+    request.append((model.left(1) + wiring.right(5)).toLatin1());
+    write(request, 8, 0.1);
+}
+
+void frmOptions::Command5_Click() {
+    selected_.selectedRow = 0;
+    const auto n = wholeNumber(Text4_->text(), 0, 200);
+    if (!n) {
+        inform(this, QStringLiteral("请输入小于101的值(最大屏蔽零点值为1%)!"), QStringLiteral("提示"));
+        return;
+    }
+    const int r = reg(0x004E, 0x00EE);
+    QByteArray request = address();
+    append(request, {0x10, r >> 8, r, 0x00, 0x01, 0x02, 0x00, *n});
+    write(request, 8, 0.1);
+}
+
+void frmOptions::Command6_Click() {
+    const auto n = wholeNumber(Text5_->text(), 0, 35999);
+    if (!n) {
+        inform(this, QStringLiteral("数据超范围，时间应小于36000"), QStringLiteral("失败!"), Prompts::Icon::Critical);
+        return;
+    }
+    QByteArray request = address();
+    append(request, {0x06, 0x00, 0x58, *n >> 8, *n});
+    write(request, 6, 0.2, QStringLiteral("模块配置成功!时间写入10代表1秒"));
+}
+
+void frmOptions::Command7_Click() {
+    const auto n = wholeNumber(Text6_->text(), 0, 47);
+    if (!n) {
+        inform(this, QStringLiteral("数据超范围，时间应小于48"), QStringLiteral("失败!"), Prompts::Icon::Critical);
+        return;
+    }
+    QByteArray request = address();
+    append(request, {0x06, 0x00, 0x59, 0x00, *n});
+    write(request, 6, 0.2, QStringLiteral("主动上传参数个数配置成功!"));
+}
+
+void frmOptions::Command8_Click() {
+    const int r = reg(0x0058, 0x00F8);
+    QByteArray request = address();
+    append(request, {0x03, r >> 8, r, 0x00, 0x01});
+    const QByteArray reply = ExchangeFrame(link_, request, 7, 0.3, {.discardInput = false});
+    if (reply.size() == 7)
+        version_->setText(QStringLiteral("%1.%2版")
+                              .arg(static_cast<quint8>(reply[3]))
+                              .arg(static_cast<quint8>(reply[4])));
+}
+
+void frmOptions::cmdCancel_Click() {
+    close();
+}
+
+void frmOptions::closeEvent(QCloseEvent* e) {
+    selected_.selectedRow = 0;
+    QWidget::closeEvent(e);
+}
+
+} // namespace qd
