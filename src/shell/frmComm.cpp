@@ -8,6 +8,8 @@
 #include "shell/PanelDispatch.h"
 #include "shell/PanelFactory.h"
 #include "shell/SelectedModule.h"
+#include "shell/frmConfig.h"
+#include "shell/frmOptions.h"
 #include "shell/frmSearch.h"
 #include "shell/frmSearching.h"
 #include "shell/frmabout.h"
@@ -119,7 +121,10 @@ frmComm::frmComm(SerialLink* link, PanelFactory* factory, QWidget* parent)
 frmComm::~frmComm() {
     // The other windows have no parent (a disabled main window would disable them too).
     for (QWidget* w : {static_cast<QWidget*>(search_), static_cast<QWidget*>(searching_),
-                       static_cast<QWidget*>(settings_), about_.data(), panel_.data()})
+                       static_cast<QWidget*>(settings_), static_cast<QWidget*>(config_), about_.data(),
+                       panel_.data()})
+        delete w;
+    for (const QPointer<frmOptions>& w : options_)
         delete w;
 }
 
@@ -208,13 +213,12 @@ void frmComm::Command2_Click() {
     showSettings();
 }
 
-void frmComm::notYet(const QString& what) {
-    inform(this, QStringLiteral("“%1”功能尚未提供。").arg(what), QStringLiteral("提示"));
-}
-
 void frmComm::Command3_Click() {
     if (selected_.selectedRow == 0) return;
-    notYet(QStringLiteral("配置通讯"));
+    setEnabled(false);
+    config_ = new frmConfig(*link_, selected_, this);
+    config_->show();
+    selected_.selectedRow = 0;
 }
 
 void frmComm::Command4_Click() {
@@ -261,7 +265,12 @@ void frmComm::Command5_Click() {
         inform(this, QStringLiteral("请先选中需要设定的传感器！"), QStringLiteral("提示"));
         return;
     }
-    notYet(QStringLiteral("参数设置"));
+    // Each options dialog keeps to the module it was opened for, so several may be open.
+    auto* options = new frmOptions(*link_, selected_);
+    options_.removeAll(nullptr);
+    options_.append(options);
+    options->show();
+    selected_.selectedRow = 0;
 }
 
 void frmComm::Command6_Click() {

@@ -11,6 +11,8 @@ namespace qd {
 
 class PanelFactory;
 class SerialLink;
+class frmConfig;
+class frmOptions;
 class frmProper;
 class frmSearch;
 class frmSearching;
@@ -60,7 +62,6 @@ private:
     void runTest();
     void startScan();
     void layoutColumns();
-    void notYet(const QString& what);
 
     SerialLink* link_;
     PanelFactory* factory_;
@@ -69,6 +70,8 @@ private:
     QPointer<frmSearch> search_;
     QPointer<frmSearching> searching_;
     QPointer<frmProper> settings_;
+    QPointer<frmConfig> config_;
+    QList<QPointer<frmOptions>> options_;
     QPointer<QWidget> about_;
     QPointer<QWidget> panel_;
 };

@@ -70,7 +70,7 @@ const QStringList kFixedModels = {QStringLiteral("YA1001"), QStringLiteral("YA10
 } // namespace
 
 frmOptions::frmOptions(SerialLink& link, SelectedModule& selected)
-    : QWidget(nullptr, Qt::Dialog), link_(link), selected_(selected) {
+    : QWidget(nullptr, Qt::Dialog), link_(link), selected_(selected), target_(selected.addressByte()) {
     setObjectName(QStringLiteral("frmOptions"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("参数配置选项"));
@@ -180,7 +180,7 @@ frmOptions::frmOptions(SerialLink& link, SelectedModule& selected)
 }
 
 QByteArray frmOptions::address() const {
-    return QByteArray(1, static_cast<char>(selected_.addressByte()));
+    return QByteArray(1, static_cast<char>(target_));
 }
 
 int frmOptions::reg(int normal, int extended) const {

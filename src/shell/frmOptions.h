@@ -45,6 +45,9 @@ private:
 
     SerialLink& link_;
     SelectedModule& selected_;
+    // The module the dialog was opened for: the main window stays usable, and clicking another row
+    // must not redirect these writes.
+    quint8 target_;
 
     QLineEdit* Text1_;
     QLineEdit* Text2_;

@@ -114,6 +114,11 @@ void frmSearch::frmSearch_Load() {
     // Ticking the battery box also puts its usual start address in the start field.
     if (selected_.extendedSearch == 1) CheckUP_->setChecked(true);
     if (selected_.batterySearch == 1) dianchi_->setChecked(true);
+    // A module just moved to a new address: the search begins there.
+    if (!selected_.nextSearchStart.isEmpty()) {
+        Text2_->setText(selected_.nextSearchStart);
+        selected_.nextSearchStart.clear();
+    }
 }
 
 void frmSearch::setPortAndBaud(int port, const QString& baud) {
