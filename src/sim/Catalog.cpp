@@ -1,6 +1,7 @@
 #include "sim/Catalog.h"
 
 #include "sim/AcModules.h"
+#include "sim/MeterModules.h"
 
 namespace qd::sim {
 namespace {
@@ -21,6 +22,10 @@ const std::vector<Kind>& kinds() {
         {{"AW1001", "AW1002", "AW1003", "AW1004", "AW1005", "AW1006"}, 260, 5, &AcModule::create},
         {{"AX1001", "AX1002", "AX1003", "AX1004", "AX1005"}, 260, 5, &AcModule::create},
         {{"AN1001"}, 260, 5, &AcModule::create},
+        {{"MQ46E1"}, 250, 5, &MeterModule::create},
+        {{"MQ35C1", "MQ35C2"}, 400, 50, &MeterModule::create},
+        {{"MQ28D1", "MQ17D2"}, 250, 5, &MeterModule::create},
+        {{"MA1001", "MA1002", "MA1003", "MA1004"}, 250, 5, &MeterModule::create},
         {{"BT1001"}, 1, 1, nullptr},
     };
     return table;
@@ -34,7 +39,8 @@ std::unique_ptr<Module> createModule(int address, const QString& model) {
         if (k.make) return k.make(address, model, k.voltageRange, k.currentRange);
         return std::make_unique<Module>(address, model, k.voltageRange, k.currentRange);
     }
-    return std::make_unique<Module>(address, model, 250, 5);
+    // Unlisted codes open the three-phase relay meter panel, so they answer as that meter.
+    return MeterModule::create(address, model, 250, 5);
 }
 
 QStringList demoModelCodes() {

@@ -1,0 +1,174 @@
+#include "panels/ac/MeterPanels.h"
+
+#include "link/ModbusCrc.h"
+#include "link/Prompts.h"
+#include "panels/framework/Format.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+
+namespace qd {
+
+namespace {
+using Enc = MeterPanel::Enc;
+
+QList<MeterPanel::Field> energies() {
+    return {{6, Enc::Energy, 6, QStringLiteral("+kWH:")},
+            {8, Enc::Energy, 7, QStringLiteral("+kVarH:")},
+            {10, Enc::Energy, 8, QStringLiteral("-kWH:")},
+            {12, Enc::Energy, 9, QStringLiteral("-kVarH:")}};
+}
+
+QList<MeterPanel::Field> instant() {
+    return {
+        {0, Enc::Voltage, 0, QStringLiteral("A相电压:")},
+        {1, Enc::Current, 1, QStringLiteral("A相电流:")},
+        {2, Enc::Power, 2, QStringLiteral("总有功:")},
+        {3, Enc::Power, 3, QStringLiteral("总无功:")},
+        {4, Enc::Ratio, 4, QStringLiteral("功率因数:")},
+        {5, Enc::Hundredths, 5, QStringLiteral("频率:")},
+        {14, Enc::Power, 10, QStringLiteral("视在功率:")},
+        {15, Enc::Power, 11, QStringLiteral("谐波有功:")},
+        {16, Enc::Power, 12, QStringLiteral("基波有功:")},
+        {17, Enc::Power, 13, QStringLiteral("基波无功:")},
+    };
+}
+} // namespace
+
+Meter1RelayPanel::Meter1RelayPanel(const PanelEnv& env)
+    : MeterPanel(env, QStringLiteral("Meter1RelayPanel"), QStringLiteral("QD系列单相电能表模块产品测试窗口"),
+                 QStringLiteral("400"), QStringLiteral("50")) {
+    data_ = QByteArray(2 * 0x16, '\0');
+    addFields(QStringLiteral("测量值"), instant());
+    addFields(QStringLiteral("电量"), energies());
+    addValueSection(QStringLiteral("单位：有功电量：kWH 无功电量：Kvar/h 功率：W 频率：Hz"), {});
+
+    QGroupBox* set = buildSettingsFrame(
+        {{0, QStringLiteral("报警参数")},
+         {1, QStringLiteral("报警阀值1")},
+         {2, QStringLiteral("报警阀值2")},
+         {3, QStringLiteral("报警功能")},
+         {4, QStringLiteral("继电器状态")},
+         {5, QStringLiteral("报警回差")}},
+        {QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("80"), QStringLiteral("1"), QString(),
+         QStringLiteral("1")},
+        {QStringLiteral("报警阀值设置为量程的%比关系;  报警回差设置范围为1-100(代表量程的0.1-10%)"),
+         QStringLiteral("报警功能：0-关闭；1-下限报警；2-上限报警；3-上下限报警;4-区域"),
+         QStringLiteral("特殊报警功能：5-下限报警；6-上限报警；7-上下限报警;8-区域"),
+         QStringLiteral("报警功能1-4时阀值设置为1-120(对应量程1-120%); "),
+         QStringLiteral("5-8时阀值为1-1200(对应量程0.1-120%); ")});
+    addLineEdit(set, QStringLiteral("Txtmc"), QStringLiteral("20"), QStringLiteral("脉冲值"));
+    addButton(set, QStringLiteral("Command8"), QStringLiteral("参数设置"), [this] {
+        writeSettings({{0x012C, QStringLiteral("Text7(0)"), false, QStringLiteral("报警参数")},
+                       {0x012D, QStringLiteral("Text7(1)"), true, QStringLiteral("报警阀值1")},
+                       {0x012E, QStringLiteral("Text7(2)"), true, QStringLiteral("报警阀值2")},
+                       {0x012F, QStringLiteral("Text7(3)"), false, QStringLiteral("报警功能")},
+                       {0x0131, QStringLiteral("Text7(5)"), false, QStringLiteral("报警回差")}});
+    });
+    addButton(set, QStringLiteral("Command5"), QStringLiteral("继电器脉冲输出"), [this] { askPulse(); });
+
+    QGroupBox* f = commandFrame();
+    addButton(f, QStringLiteral("Command4"), QStringLiteral("电量清零"), [this] { clearEnergy(); });
+    addButton(f, QStringLiteral("Command10"), QStringLiteral("量程写入"), [this] { writeRanges(0x0053); });
+    addCheckBox(f, QStringLiteral("CheAutodata"), QStringLiteral("执行自动检验数据"));
+
+    buildCalibrationButtons(QStringLiteral("交流零点调试"), {QStringLiteral("Text3(4)")}, false);
+    buildChannelButtons({{"Com75", "U", "75"},
+                         {"Com6C", "I", "6C"},
+                         {"Com6F", "Ub", "6F"},
+                         {"Com72", "Uc", "72"},
+                         {"Com78", "Ib", "78"},
+                         {"Com7B", "Ic", "7B"}});
+    setCodes({{"75", "Text3(0)", "Text1"},
+              {"6c", "Text3(1)", "Text2"},
+              {"6f", {}, {}},
+              {"72", {}, {}},
+              {"78", {}, {}},
+              {"7b", {}, {}}});
+    setRefusedCodes({"6f", "72", "78", "7b"});
+    buildLinearityFrames(false);
+
+    ModeLists m;
+    m.setupEnables = {"comi", "Command7", "Command8"};
+    m.readDisables = {"comi", "Comv", "Comfzjz", "comzbzj", "Command7", "ComPhaseAngle", "Command8"};
+    m.loadDisables = m.readDisables;
+    setModes(m);
+    setRangesFromSelection(QStringLiteral("Text1"), QStringLiteral("Text2"));
+    load();
+}
+
+void Meter1RelayPanel::afterReads() {
+    beginCycle();
+    const QByteArray a = readBlock(0x0000, 0x0016, 0.3);
+    if (closing()) return;
+    if (a.size() >= 49) data_ = dataOf(a, 0x16);
+    show(data_, energies(), false);
+    if (a.size() == 49) {
+        show(data_, instant(), true);
+    } else {
+        logSet(QStringLiteral("Error! 通讯错误 "));
+        increment(QStringLiteral("LabErr"));
+    }
+    const QByteArray b = readBlock(0x012C, 6, 0.3);
+    if (closing()) return;
+    if (b.size() >= 17) {
+        for (int k = 0; k < 6; ++k)
+            setTextOf(QStringLiteral("Text7(%1)").arg(k),
+                      meter::maskedInteger(static_cast<quint8>(b[3 + 2 * k]), static_cast<quint8>(b[4 + 2 * k])));
+    }
+    increment(QStringLiteral("Label16"));
+    servicePulse();
+}
+
+void Meter1RelayPanel::onZero2() {
+    runCalibration(step(cal::request(0x0A, 0x31), 22, 8,
+                        QStringLiteral(" CE 0A 31 ") + cal::tailHex() + QStringLiteral(" =>"), false));
+}
+
+void Meter1RelayPanel::onRated() {
+    runCalibration(step(cal::request(0x0A, 0x37), 22, 10,
+                        QStringLiteral(" CE 0A 37 ") + cal::tailHex() + QStringLiteral(" =>"), true,
+                        cal::ratedConfirm()));
+}
+
+QByteArray Meter1RelayPanel::nineByteRequest(int phase) const {
+    QByteArray head;
+    head.append(static_cast<char>(address()));
+    head.append(QByteArray::fromHex("CE1A40"));
+    // The module checks the CRC of the first four bytes, which stands in the middle of the request.
+    QByteArray request = withCrc(head);
+    request.append(static_cast<char>(phase));
+    request.append(QByteArray::fromHex("5353"));
+    return request;
+}
+
+void Meter1RelayPanel::onInitialPhase() {
+    if (!beginCommand()) return;
+    const QByteArray reply = exchangeRaw(nineByteRequest(0x18), 8, 0.5);
+    if (closing()) return;
+    setReplyCount(static_cast<int>(reply.size()));
+    logAppend(fmt::dumpBytes(reply, 8));
+}
+
+void Meter1RelayPanel::onPhase() {
+    int p = 0;
+    auto* manual = findChild<QCheckBox*>(QStringLiteral("Check_Phase"));
+    if (manual && manual->isChecked()) {
+        const auto typed = manualPhaseBytes(1);
+        if (!typed) return;
+        p = typed->first();
+    } else {
+        p = meter::singlePhaseByte(fmt::leadingNumber(textOf(QStringLiteral("Text3(4)"))));
+        if (p < 0 || p > 255) {
+            inform(this, QStringLiteral("相位值应为0到255之间的整数！"), QStringLiteral("提示"));
+            return;
+        }
+    }
+    if (!beginCommand()) return;
+    const QByteArray reply = exchangeRaw(nineByteRequest(p), 8, 0.5);
+    if (closing()) return;
+    setReplyCount(static_cast<int>(reply.size()));
+    logSet(fmt::dumpBytes(reply, 8));
+}
+
+} // namespace qd

@@ -1,0 +1,110 @@
+#include "panels/ac/MeterPanels.h"
+
+#include "shell/SelectedModule.h"
+
+#include <QGroupBox>
+
+namespace qd {
+
+namespace {
+using Enc = MeterPanel::Enc;
+
+QList<MeterPanel::Field> energies() {
+    return {{0x10, Enc::Energy, 16, QStringLiteral("+kWH:")},
+            {0x12, Enc::Energy, 17, QStringLiteral("+kVarH:")},
+            {0x14, Enc::Energy, 18, QStringLiteral("-kWH:")},
+            {0x16, Enc::Energy, 19, QStringLiteral("-kVarH:")}};
+}
+
+QList<MeterPanel::Field> instant() {
+    return {
+        {0, Enc::Voltage, 0, QStringLiteral("A相电压:")},
+        {1, Enc::Voltage, 1, QStringLiteral("B相电压:")},
+        {2, Enc::Voltage, 2, QStringLiteral("C相电压:")},
+        {3, Enc::Current, 3, QStringLiteral("A相电流:")},
+        {4, Enc::Current, 4, QStringLiteral("B相电流:")},
+        {5, Enc::Current, 5, QStringLiteral("C相电流:")},
+        {6, Enc::Hundredths, 6, QStringLiteral("频率:")},
+        {7, Enc::Power, 7, QStringLiteral("Pa:")},
+        {8, Enc::Power, 8, QStringLiteral("Pb:")},
+        {9, Enc::Power, 9, QStringLiteral("Pc:")},
+        {10, Enc::Ratio, 10, QStringLiteral("COSA:")},
+        {11, Enc::Ratio, 11, QStringLiteral("COSB:")},
+        {12, Enc::Ratio, 12, QStringLiteral("COSC:")},
+        {13, Enc::TotalPower, 13, QStringLiteral("总有功:")},
+        {14, Enc::TotalPower, 14, QStringLiteral("总无功:")},
+        {15, Enc::Ratio, 15, QStringLiteral("功率因数:")},
+        {0x18, Enc::Power, 20, QStringLiteral("QA:")},
+        {0x19, Enc::Power, 21, QStringLiteral("QB:")},
+        {0x1A, Enc::Power, 22, QStringLiteral("QC:")},
+        {0x1E, Enc::Energy, 23, QStringLiteral("+kWHA:")},
+        {0x20, Enc::Energy, 24, QStringLiteral("+kWHB:")},
+        {0x22, Enc::Energy, 25, QStringLiteral("+kWHC:")},
+    };
+}
+} // namespace
+
+Meter3Panel::Meter3Panel(const PanelEnv& env)
+    : MeterPanel(env, QStringLiteral("Meter3Panel"), QStringLiteral("QD系列三相电能表模块产品测试窗口"),
+                 QStringLiteral("250"), QStringLiteral("5")) {
+    data_ = QByteArray(2 * 0x24, '\0');
+    addFields(QStringLiteral("测量值"), instant().mid(0, 16));
+    addFields(QStringLiteral("电量"), energies());
+    addFields(QStringLiteral("无功与分相电量"), instant().mid(16));
+    addValueSection(QStringLiteral("有功电量：kWH 无功电量：Kvar/h功率：W频率：Hz"), {});
+
+    QGroupBox* f = commandFrame();
+    addButton(f, QStringLiteral("Command8"), QStringLiteral("写入型号MQ28F3"), [this] {
+        if (!beginCommand()) return;
+        // The last four characters of the code, two to a register.
+        const QByteArray reply = exchange(QByteArray::fromHex("100055000204") + QByteArray("28F3"), 8, 0.5);
+        if (closing()) return;
+        setReplyCount(static_cast<int>(reply.size()));
+        if (reply.size() == 8) logSet(spacedHex(reply));
+    });
+    addButton(f, QStringLiteral("Command4"), QStringLiteral("电量清零"), [this] { clearEnergy(); });
+    addButton(f, QStringLiteral("Command5"), QStringLiteral("量程写入"),
+              [this] { writeRanges(selected().extendedSearch ? 0x00F3 : 0x0053); });
+    addCheckBox(f, QStringLiteral("CheAutodata"), QStringLiteral("执行自动检验数据"));
+
+    buildCalibrationButtons(QStringLiteral("交直流电压零点调试"),
+                            {QStringLiteral("Text3(10)"), QStringLiteral("Text3(11)"), QStringLiteral("Text3(12)")},
+                            true);
+    buildChannelButtons({{"Com6C", "Ua", "6C"},
+                         {"Com6F", "Ub", "6F"},
+                         {"Com72", "Uc", "72"},
+                         {"Com75", "Ia", "75"},
+                         {"Com78", "Ib", "78"},
+                         {"Com7B", "Ic", "7B"}});
+    setCodes({{"6c", "Text3(0)", "Text1"},
+              {"6f", "Text3(1)", "Text1"},
+              {"72", "Text3(2)", "Text1"},
+              {"75", "Text3(3)", "Text2"},
+              {"78", "Text3(4)", "Text2"},
+              {"7b", "Text3(5)", "Text2"}});
+
+    ModeLists m;
+    m.setupEnables = {"Comv", "comi", "comzbzj", "Command7", "ComPhaseAngle"};
+    m.readDisables = {"comi", "Comv", "Comfzjz", "comzbzj", "Command7", "ComPhaseAngle"};
+    m.loadDisables = m.readDisables;
+    setModes(m);
+    setRangesFromSelection(QStringLiteral("Text1"), QStringLiteral("Text2"));
+    load();
+}
+
+void Meter3Panel::afterReads() {
+    beginCycle();
+    const QByteArray a = readBlock(0x0000, 0x0024, 0.3);
+    if (closing()) return;
+    if (a.size() >= 77) data_ = dataOf(a, 0x24);
+    show(data_, energies(), false);
+    if (a.size() == 77) {
+        show(data_, instant(), true);
+    } else {
+        logSet(QStringLiteral("Error! 通讯错误 "));
+        increment(QStringLiteral("LabErr"));
+    }
+    increment(QStringLiteral("Label16"));
+}
+
+} // namespace qd

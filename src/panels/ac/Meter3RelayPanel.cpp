@@ -1,0 +1,156 @@
+#include "panels/ac/MeterPanels.h"
+
+#include "link/SerialLink.h"
+#include "panels/framework/ValueHelpers.h"
+#include "shell/SelectedModule.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+
+namespace qd {
+
+namespace {
+using Enc = MeterPanel::Enc;
+
+const QString kUnits = QStringLiteral("单位：有功电量：kWH 无功电量：Kvar/h 功率：W 频率：Hz");
+
+QList<MeterPanel::Field> lineVoltages() {
+    return {{0, Enc::Voltage, 20, QStringLiteral("AB线电压:")},
+            {1, Enc::Voltage, 21, QStringLiteral("BC线电压:")},
+            {2, Enc::Voltage, 22, QStringLiteral("CA线电压:")}};
+}
+
+QList<MeterPanel::Field> secondFrequency() {
+    return {{0, Enc::MaskedTenths, 23, QStringLiteral("频率2:")}};
+}
+
+QList<MeterPanel::Field> instant() {
+    return meter::threePhaseInstant(
+        {QStringLiteral("A相电压:"), QStringLiteral("B相电压:"), QStringLiteral("C相电压:")});
+}
+
+ModeLists relayModes() {
+    ModeLists m;
+    m.setupEnables = {"Comv", "comi", "comzbzj", "Command7", "ComPhaseAngle", "Command11"};
+    m.readDisables = {"comi", "Comv", "Comfzjz", "comzbzj", "Command7", "ComPhaseAngle", "Command11"};
+    m.loadDisables = m.readDisables;
+    return m;
+}
+} // namespace
+
+Meter3RelayPanel::Meter3RelayPanel(const PanelEnv& env)
+    : MeterPanel(env, QStringLiteral("Meter3RelayPanel"), QStringLiteral("QD系列三相电能表模块产品测试窗口"),
+                 QStringLiteral("250"), QStringLiteral("5")) {
+    data_ = QByteArray(2 * 0x18, '\0');
+    addFields(QStringLiteral("测量值"), instant());
+    addFields(QStringLiteral("电量"), meter::threePhaseEnergies());
+    addFields(QStringLiteral("线电压与频率2"), lineVoltages() + secondFrequency());
+    addValueSection(kUnits, {});
+
+    QGroupBox* set = buildSettingsFrame(
+        {{0, QStringLiteral("报警参数")},
+         {1, QStringLiteral("报警阀值1")},
+         {2, QStringLiteral("报警阀值2")},
+         {3, QStringLiteral("报警功能")},
+         {4, QStringLiteral("继电器状态")}},
+        {QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("80"), QStringLiteral("1"), QString()},
+        {QStringLiteral("报警阀值设置为量程的%比; "),
+         QStringLiteral("报警功能：0-关闭；1-下限报警；2-上限报警；3-上下限报警;4-区域")});
+    addLineEdit(set, QStringLiteral("Txtmc"), QStringLiteral("20"), QStringLiteral("脉冲值"));
+    addButton(set, QStringLiteral("Command8"), QStringLiteral("参数设置"), [this] {
+        writeSettings({{0x012C, QStringLiteral("Text7(0)"), false, QStringLiteral("报警参数")},
+                       {0x012D, QStringLiteral("Text7(1)"), false, QStringLiteral("报警阀值1")},
+                       {0x012E, QStringLiteral("Text7(2)"), false, QStringLiteral("报警阀值2")},
+                       {0x012F, QStringLiteral("Text7(3)"), false, QStringLiteral("报警功能")}});
+    });
+    addButton(set, QStringLiteral("Command10"), QStringLiteral("继电器脉冲输出"), [this] { askPulse(); });
+
+    QGroupBox* f = commandFrame();
+    addButton(f, QStringLiteral("Command4"), QStringLiteral("电量清零"), [this] { clearEnergy(); });
+    addButton(f, QStringLiteral("Command5"), QStringLiteral("量程写入"),
+              [this] { writeRanges(selected().extendedSearch ? 0x00F3 : 0x0053); });
+    addCheckBox(f, QStringLiteral("CheAutodata"), QStringLiteral("执行自动检验数据"));
+    QLabel* label25 = addLabel(f, QStringLiteral("Label25"), QString());
+    qobject_cast<QGridLayout*>(f->layout())->addWidget(label25, 99, 0, 1, 2);
+    label25->setVisible(false);
+
+    buildCalibrationButtons(QStringLiteral("交直流电压零点调试"),
+                            {QStringLiteral("Text3(9)"), QStringLiteral("Text3(10)"), QStringLiteral("Text3(11)")},
+                            true);
+    buildChannelButtons({{"Com6C", "Ua", "6C"},
+                         {"Com6F", "Ub", "6F"},
+                         {"Com72", "Uc", "72"},
+                         {"Com75", "Ia", "75"},
+                         {"Com78", "Ib", "78"},
+                         {"Com7B", "Ic", "7B"}});
+    setCodes({{"6c", "Text3(0)", "Text1"},
+              {"6f", "Text3(1)", "Text1"},
+              {"72", "Text3(2)", "Text1"},
+              {"75", "Text3(3)", "Text2"},
+              {"78", "Text3(4)", "Text2"},
+              {"7b", "Text3(5)", "Text2"}});
+
+    setModes(relayModes());
+    setRangesFromSelection(QStringLiteral("Text1"), QStringLiteral("Text2"));
+    if (auto* option2 = findChild<QRadioButton*>(QStringLiteral("Option2")))
+        connect(option2, &QRadioButton::clicked, this, &Meter3RelayPanel::onReadModeExtra);
+    load();
+    onReadModeExtra();
+}
+
+void Meter3RelayPanel::onReadModeExtra() {
+    // Reading needs the port, whatever the toggle left it at.
+    if (!link().portOpen()) link().setPortOpen(true);
+    if (link().portOpen()) setTextOf(QStringLiteral("Command11"), QStringLiteral("关闭串口"));
+    setEnabledOf({QStringLiteral("Command11")}, false);
+}
+
+void Meter3RelayPanel::afterReads() {
+    beginCycle();
+    const QByteArray a = readBlock(0x0000, 0x0018, 0.3);
+    if (closing()) return;
+    if (a.size() >= 53) data_ = dataOf(a, 0x18);
+    // The counters follow the kept data and the current ranges on every tick.
+    show(data_, meter::threePhaseEnergies(), false);
+    auto* frozen = findChild<QCheckBox*>(QStringLiteral("CheAutodata"));
+    if (a.size() != 53) {
+        logSet(QStringLiteral("Error! 通讯错误 "));
+        increment(QStringLiteral("LabErr"));
+    } else if (!frozen || !frozen->isChecked()) {
+        show(data_, instant(), true);
+    }
+
+    // Blocks B to D fail silently.
+    const QByteArray b = readBlock(0x001F, 3, 0.3);
+    if (closing()) return;
+    if (b.size() >= 11) show(dataOf(b, 3), lineVoltages(), false);
+    increment(QStringLiteral("Label16"));
+    servicePulse();
+    if (closing()) return;
+
+    const QByteArray c = readBlock(0x002F, 1, 0.3);
+    if (closing()) return;
+    if (c.size() >= 7) show(dataOf(c, 1), secondFrequency(), false);
+
+    const QByteArray d = readBlock(0x012C, 5, 0.3);
+    if (closing()) return;
+    if (d.size() >= 15) {
+        for (int k = 0; k < 5; ++k)
+            setTextOf(QStringLiteral("Text7(%1)").arg(k),
+                      meter::maskedInteger(replyByte(d, 3 + 2 * k), replyByte(d, 4 + 2 * k)));
+    }
+    increment(QStringLiteral("Label16"));
+    // Asked for while this cycle waited on the port.
+    servicePulse();
+    if (closing()) return;
+
+    if (selected().modelCode != QLatin1String("MQ46E1")) {
+        setTextOf(QStringLiteral("Label25"), QStringLiteral("非网络版程序"));
+        if (QWidget* l = control(QStringLiteral("Label25"))) l->setVisible(true);
+    }
+}
+
+} // namespace qd

@@ -1,0 +1,568 @@
+#include "panels/ac/MeterCommon.h"
+
+#include "link/ExchangeFrame.h"
+#include "link/Prompts.h"
+#include "link/SerialLink.h"
+#include "panels/framework/AutoVerify.h"
+#include "panels/framework/Format.h"
+#include "panels/framework/ValueHelpers.h"
+#include "shell/SelectedModule.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QTimer>
+
+namespace qd {
+
+namespace meter {
+
+int maskedCounts(int hi, int lo) {
+    return (hi & 0x7F) * 256 + lo;
+}
+
+QString magnitude(int hi, int lo, double range) {
+    return fmt::generalNumber(maskedCounts(hi, lo) * range / 10000.0);
+}
+
+QString maskedInteger(int hi, int lo) {
+    return QString::number(maskedCounts(hi, lo));
+}
+
+QString maskedTenths(int hi, int lo) {
+    return fmt::generalNumber(maskedCounts(hi, lo) / 10.0);
+}
+
+QString hundredths(int hi, int lo) {
+    return fmt::generalNumber((hi * 256 + lo) / 100.0);
+}
+
+QString signedValue(int hi, int lo, double scale) {
+    const int w = hi * 256 + lo;
+    const bool negative = hi >= 0x80;
+    const int a = negative ? 65536 - w : w;
+    return (negative ? QStringLiteral("-") : QStringLiteral("+")) + fmt::fixed(a * scale / 10000.0, 4);
+}
+
+QString energy(int w1, int w2, double v, double i) {
+    const double n = static_cast<double>(w1 & 0x7FFF) * 65536.0 + w2;
+    return fmt::fixed(n * v * i / 1000.0 / 3600.0, 4);
+}
+
+int threePhaseByte(double pf) {
+    return phaseByte(pf);
+}
+
+std::array<int, 3> threePhaseBytes(double pfA, double pfB, double pfC) {
+    return {threePhaseByte(pfA) + 1, threePhaseByte(pfB), threePhaseByte(pfC)};
+}
+
+int singlePhaseByte(double pf) {
+    double p = 0;
+    if (pf <= 0.7071)
+        p = 24.0 + fmt::roundHalfEven(2.0 * (0.7071 - pf) / 0.00045);
+    else
+        p = 24.0 - fmt::roundHalfEven(2.0 * (pf - 0.7071) / 0.00045);
+    if (p < 0) p += 255.0;
+    int byte = static_cast<int>(p);
+    if (byte % 2 != 0) byte -= 1;
+    return byte;
+}
+
+QByteArray pulseWord(int value) {
+    QByteArray w;
+    if (value == 62580) {
+        w.append('\xFF');
+        w.append('\x00');
+        return w;
+    }
+    w.append(static_cast<char>((value / 256) & 0xFF));
+    w.append(static_cast<char>(value % 256));
+    return w;
+}
+
+} // namespace meter
+
+QString spacedHex(const QByteArray& bytes, int count) {
+    QString out;
+    const int n = count < 0 ? static_cast<int>(bytes.size()) : qMin<int>(count, bytes.size());
+    for (int i = 0; i < n; ++i)
+        out += QLatin1Char(' ') + fmt::hex2(static_cast<quint8>(bytes[i]));
+    return out;
+}
+
+namespace {
+int wordAt(const QByteArray& data, int k) {
+    if (2 * k + 1 >= data.size()) return 0;
+    return (static_cast<quint8>(data[2 * k]) << 8) | static_cast<quint8>(data[2 * k + 1]);
+}
+
+QString boxName(const MeterPanel::Field& f) {
+    return QStringLiteral("Text3(%1)").arg(f.box);
+}
+
+const QString kCodeError = QStringLiteral("请在校验值栏内输入准确的校验值！");
+} // namespace
+
+MeterPanel::MeterPanel(const PanelEnv& env, const QString& panelName, const QString& title,
+                       const QString& vDefault, const QString& iDefault)
+    : TestPanel(env, panelName, title) {
+    addRangeBoxes({QStringLiteral("Text1"), QStringLiteral("Text2")},
+                  {QStringLiteral("Label_Text1"), QStringLiteral("Label_Text2")},
+                  {QStringLiteral("电压量程:"), QStringLiteral("电流量程:")}, {vDefault, iDefault},
+                  {QStringLiteral("V"), QStringLiteral("A")},
+                  QStringLiteral("请在文本框中输入实际量程(量程值详见产品标签)"));
+    // Label16 counts on every meter panel, whatever Command9 resets.
+    setTextOf(QStringLiteral("Label16"), QStringLiteral("0"));
+    setTextOf(QStringLiteral("LabTX"), QString());
+    setTextOf(QStringLiteral("Label14"), QStringLiteral("通讯错误次数："));
+
+    commandFrame_ = addCommandFrame(QStringLiteral("FraCommand"), QStringLiteral("命令"));
+    addLineEdit(commandFrame_, QStringLiteral("Text5"), QString(), QStringLiteral("检验结果:"));
+}
+
+void MeterPanel::addFields(const QString& title, const QList<Field>& fields, int columns) {
+    QList<QPair<int, QString>> boxes;
+    for (const Field& f : fields)
+        boxes.append({f.box, f.caption});
+    addValueSection(title, boxes, columns);
+}
+
+QString MeterPanel::decode(const QByteArray& data, const Field& f) const {
+    const int w = wordAt(data, f.reg);
+    const int hi = w >> 8;
+    const int lo = w & 0xFF;
+    const double v = voltageRange();
+    const double i = currentRange();
+    switch (f.enc) {
+    case Enc::Voltage:
+        return meter::magnitude(hi, lo, v);
+    case Enc::Current:
+        return meter::magnitude(hi, lo, i);
+    case Enc::MaskedInteger:
+        return meter::maskedInteger(hi, lo);
+    case Enc::MaskedTenths:
+        return meter::maskedTenths(hi, lo);
+    case Enc::Hundredths:
+        return meter::hundredths(hi, lo);
+    case Enc::Power:
+        return meter::signedValue(hi, lo, v * i);
+    case Enc::TotalPower:
+        return meter::signedValue(hi, lo, v * i * 3);
+    case Enc::Ratio:
+        return meter::signedValue(hi, lo, 1.0);
+    case Enc::Energy:
+        return meter::energy(w, wordAt(data, f.reg + 1), v, i);
+    }
+    return {};
+}
+
+void MeterPanel::show(const QByteArray& data, const QList<Field>& fields, bool colours) {
+    for (const Field& f : fields) {
+        const QString text = decode(data, f);
+        auto* box = qobject_cast<QLineEdit*>(control(boxName(f)));
+        if (!box) continue;
+        box->setText(text);
+        if (!colours) continue;
+        const bool plain = f.enc == Enc::Voltage || f.enc == Enc::Current || f.enc == Enc::Hundredths;
+        const bool positive =
+            (f.enc == Enc::Power || f.enc == Enc::TotalPower || f.enc == Enc::Ratio) && text.startsWith('+');
+        if (plain || positive) {
+            QPalette pal = box->palette();
+            pal.setColor(QPalette::Text, Qt::black);
+            box->setPalette(pal);
+        }
+    }
+}
+
+QByteArray MeterPanel::readBlock(int start, int count, double timeout) {
+    QByteArray request;
+    request.append('\x03');
+    request.append(static_cast<char>(start >> 8));
+    request.append(static_cast<char>(start & 0xFF));
+    request.append(static_cast<char>(count >> 8));
+    request.append(static_cast<char>(count & 0xFF));
+    return exchange(request, 5 + 2 * count, timeout);
+}
+
+void MeterPanel::beginCycle() {
+    setTextOf(QStringLiteral("Text5"), QString());
+}
+
+QGroupBox* MeterPanel::buildSettingsFrame(const QList<std::pair<int, QString>>& boxes,
+                                          const QStringList& defaults, const QStringList& explanations) {
+    setFrame_ = addCommandFrame(QStringLiteral("Frame_set"), QStringLiteral("设置"));
+    int i = 0;
+    for (const auto& [k, caption] : boxes)
+        addLineEdit(setFrame_, QStringLiteral("Text7(%1)").arg(k), defaults.value(i++), caption);
+    auto* grid = qobject_cast<QGridLayout*>(setFrame_->layout());
+    for (const QString& text : explanations) {
+        auto* label = new QLabel(text, setFrame_);
+        label->setWordWrap(true);
+        grid->addWidget(label, grid->rowCount(), 0, 1, 2);
+    }
+    return setFrame_;
+}
+
+void MeterPanel::buildChannelButtons(const QList<std::tuple<QString, QString, QString>>& buttons) {
+    for (const auto& [name, caption, writes] : buttons) {
+        addChannelButton(name, caption, writes);
+        if (auto* b = findChild<QPushButton*>(name)) {
+            connect(b, &QPushButton::clicked, this, [this] {
+                setEnabledOf({QStringLiteral("Comfzjz")}, true);
+                setEnabledOf({QStringLiteral("ComPhaseAngle")}, false);
+            });
+        }
+    }
+    addButton(orderFrame(), QStringLiteral("Com40"), QStringLiteral("400000"), [this] { com40(); });
+    addButton(orderFrame(), QStringLiteral("ComN"), QStringLiteral("相位"), [this] { comN(); });
+}
+
+void MeterPanel::buildCalibrationButtons(const QString& comvCaption, const QStringList& pfBoxes,
+                                         bool twoPhaseBox) {
+    pfBoxes_ = pfBoxes;
+    twoPhaseBox_ = twoPhaseBox;
+    QGroupBox* f = commandFrame_;
+    addButton(f, QStringLiteral("comi"), QStringLiteral("零点调试"), [this] {
+        runCalibration(step(cal::request(0x0A, 0x30), 16, 10,
+                            QStringLiteral(" CE 0A 30 ") + cal::tailHex() + QStringLiteral(" =>"), false));
+    });
+    addButton(f, QStringLiteral("Comv"), comvCaption, [this] { onZero2(); });
+    addButton(f, QStringLiteral("comzbzj"), QStringLiteral("额定值校正"), [this] { onRated(); });
+    addButton(f, QStringLiteral("Comfzjz"), QStringLiteral("单路校正"), [this] { registerCalibration(); });
+    addButton(f, QStringLiteral("Command7"), QStringLiteral("置初始相位值"), [this] { onInitialPhase(); });
+    addButton(f, QStringLiteral("ComPhaseAngle"), QStringLiteral("相位调试"), [this] { onPhase(); });
+    addCommandBox(f, QStringLiteral("6C"));
+    addCheckBox(f, QStringLiteral("Check_Phase"), QStringLiteral("相位手动"));
+    if (twoPhaseBox) addCheckBox(f, QStringLiteral("CheTwoPhase"), QStringLiteral("两相系列选中调相位"));
+}
+
+void MeterPanel::onZero2() {
+    runCalibration(step(cal::request(0x0A, 0x31), 22, 8,
+                        QStringLiteral(" CE 0A 31 ") + cal::tailHex() + QStringLiteral(" =>"), false));
+}
+
+void MeterPanel::onRated() {
+    runCalibration(step(cal::request(0x1A, 0x31), 16, 10,
+                        QStringLiteral(" CE 1A 31 ") + cal::tailHex() + QStringLiteral(" =>"), true,
+                        cal::ratedConfirm()));
+}
+
+void MeterPanel::onInitialPhase() {
+    // 24 is the neutral phase byte of every phase.
+    runCalibration(step(cal::requestWith(0x2A, 0x18, {0x18, 0x18}), 6, 0.5, {}, false));
+}
+
+void MeterPanel::onPhase() {
+    phaseCalibration(pfBoxes_, twoPhaseBox_);
+}
+
+void MeterPanel::buildLinearityFrames(bool filled) {
+    const QStringList frames = {QStringLiteral("Fravolt"), QStringLiteral("Fraline"), QStringLiteral("Fraphase")};
+    const QStringList titles = {QStringLiteral("电压线性点"), QStringLiteral("电流线性点"),
+                                QStringLiteral("相位角测试点")};
+    const QStringList lists = {QStringLiteral("ComVolt"), QStringLiteral("ComCurren"), QStringLiteral("Comphase")};
+    const QList<QStringList> items = {AutoVerify::voltagePoints(), AutoVerify::currentPoints(),
+                                      AutoVerify::anglePoints()};
+    const int selected[3] = {3, 6, 0};
+    for (int k = 0; k < 3; ++k) {
+        QGroupBox* frame = addCommandFrame(frames[k], titles[k]);
+        auto* combo = new QComboBox(frame);
+        combo->setObjectName(lists[k]);
+        if (filled) {
+            combo->addItems(items[k]);
+            combo->setCurrentIndex(selected[k]);
+        }
+        frame->layout()->addWidget(combo);
+        frame->setEnabled(false);
+    }
+    if (auto* check = findChild<QCheckBox*>(QStringLiteral("CheAutodata"))) {
+        connect(check, &QCheckBox::toggled, this, [this, frames](bool on) { setEnabledOf(frames, on); });
+    }
+}
+
+void MeterPanel::com40() {
+    const QString text = textOf(QStringLiteral("checkoutsendtxt"));
+    if (text.size() == 2) {
+        setTextOf(QStringLiteral("checkoutsendtxt"), text + QStringLiteral("4000"));
+        return;
+    }
+    inform(this, QStringLiteral("文本框中字符有错或已经输入“4000”！"), QStringLiteral("输入提示！"));
+}
+
+void MeterPanel::comN() {
+    setEnabledOf({QStringLiteral("Comfzjz")}, false);
+    setEnabledOf({QStringLiteral("ComPhaseAngle")}, true);
+    logSet(QStringLiteral("相位校准时需注意:电压电流信号必须输入满量程值,精度需控制在0.2级以内,否则会影响相位校准精度!"
+                          "校准完成后产品测量的功率值与仪器输出的功率值误差不应超过0.3%!"));
+}
+
+CalibrationStep MeterPanel::step(const QByteArray& request, int expected, double timeout, const QString& echo,
+                                 bool addCount, const QString& confirmText) {
+    CalibrationStep s;
+    s.request = request;
+    s.expected = expected;
+    s.timeout = timeout;
+    s.log = echo;
+    s.noLog = echo.isEmpty();
+    s.addCount = addCount;
+    s.confirmText = confirmText;
+    return s;
+}
+
+// ---- commands ----
+
+void MeterPanel::writeSettings(const QList<Setting>& settings) {
+    // Every field is checked before the first write, so a typo never leaves the module half set.
+    QList<int> values;
+    for (const Setting& s : settings) {
+        const int high = s.word ? 65535 : 255;
+        const auto v = wholeInRange(textOf(s.box), 0, high);
+        if (!v) {
+            inform(this, QStringLiteral("%1应为0到%2之间的整数！").arg(s.name).arg(high), QStringLiteral("提示"));
+            return;
+        }
+        values.append(*v);
+    }
+    if (!beginCommand()) return;
+    for (int k = 0; k < settings.size(); ++k) {
+        QByteArray request;
+        request.append('\x06');
+        request.append(static_cast<char>(settings[k].reg >> 8));
+        request.append(static_cast<char>(settings[k].reg & 0xFF));
+        request.append(static_cast<char>(values[k] / 256));
+        request.append(static_cast<char>(values[k] % 256));
+        const QByteArray reply = exchange(request, 8, 0.5);
+        if (closing()) return;
+        setReplyCount(static_cast<int>(reply.size()));
+        if (reply.size() != 8) continue;
+        if (k == 0)
+            logSet(spacedHex(reply));
+        else
+            logAppend(spacedHex(reply));
+    }
+}
+
+void MeterPanel::setPollRunningAfter() {
+    if (!closing()) pollTimer()->start();
+}
+
+QByteArray MeterPanel::exchangeOutsidePoll(const QByteArray& payloadAfterAddress, int expected, double timeout) {
+    pollTimer()->stop();
+    if (!link().portOpen() && link().setPortOpen(true) && control(QStringLiteral("Command11")))
+        setTextOf(QStringLiteral("Command11"), QStringLiteral("关闭串口"));
+    const QByteArray reply = exchange(payloadAfterAddress, expected, timeout);
+    setPollRunningAfter();
+    return reply;
+}
+
+void MeterPanel::clearEnergy() {
+    if (!beginCommand()) return;
+    const QByteArray request = QByteArray::fromHex("1000800001020000");
+    const QByteArray reply = exchangeOutsidePoll(request, 6, 0.5);
+    if (closing()) return;
+    setReplyCount(static_cast<int>(reply.size()));
+    logSet(fmt::dumpBytes(reply, 6).remove(QLatin1Char(' ')));
+}
+
+void MeterPanel::writeRanges(int reg) {
+    int values[2] = {0, 0};
+    const QString boxes[2] = {QStringLiteral("Text1"), QStringLiteral("Text2")};
+    for (int k = 0; k < 2; ++k) {
+        const QString text = textOf(boxes[k]);
+        if (fmt::leadingNumber(text) >= 65536) {
+            inform(this, QStringLiteral("数据超范围，应小于65536!"), QStringLiteral("失败!"), Prompts::Icon::Critical);
+            return;
+        }
+        const auto v = wholeInRange(text, 0, 65535);
+        if (!v) {
+            inform(this, QStringLiteral("量程应为0到65535之间的整数!"), QStringLiteral("失败!"), Prompts::Icon::Critical);
+            return;
+        }
+        values[k] = *v;
+    }
+    if (!beginCommand()) return;
+    QByteArray request;
+    request.append('\x10');
+    request.append(static_cast<char>(reg >> 8));
+    request.append(static_cast<char>(reg & 0xFF));
+    request.append(QByteArray::fromHex("000204"));
+    for (int v : values) {
+        request.append(static_cast<char>(v >> 8));
+        request.append(static_cast<char>(v & 0xFF));
+    }
+    const QByteArray reply = exchange(request, 8, 0.2);
+    if (closing()) return;
+    setReplyCount(static_cast<int>(reply.size()));
+    if (reply.size() >= 8) {
+        // Stored only once the module has taken them.
+        selected().voltageRange = values[0];
+        selected().currentRange = values[1];
+        inform(this, QStringLiteral("模块配置成功!"), QStringLiteral("成功!"));
+    } else {
+        inform(this, QStringLiteral("模块配置失败!"), QStringLiteral("失败!"), Prompts::Icon::Critical);
+    }
+}
+
+void MeterPanel::askPulse() {
+    const auto v = wholeInRange(textOf(QStringLiteral("Txtmc")), 0, 65535);
+    if (!v) {
+        inform(this, QStringLiteral("脉冲值应为0到65535之间的整数！"), QStringLiteral("提示"));
+        return;
+    }
+    pulseValue_ = *v;
+    pulseAsked_ = true;
+}
+
+void MeterPanel::servicePulse() {
+    if (!pulseAsked_ || closing()) return;
+    pulseAsked_ = false;
+    const QByteArray reply = exchange(QByteArray::fromHex("060130") + meter::pulseWord(pulseValue_), 8, 0.5);
+    if (closing()) return;
+    setReplyCount(static_cast<int>(reply.size()));
+    if (reply.size() == 8) logSet(spacedHex(reply));
+}
+
+void MeterPanel::registerCalibration() {
+    const QString text = textOf(QStringLiteral("checkoutsendtxt"));
+    if (text.size() != 2 && text.size() != 6) {
+        inform(this, kCodeError, QStringLiteral("错误提示"), Prompts::Icon::Critical);
+        return;
+    }
+    const QString lower = text.toLower();
+    const QString code = lower.left(2);
+    const Code* found = nullptr;
+    for (const Code& c : codes_)
+        if (c.code == code) found = &c;
+    bool hexFactor = true;
+    for (const QChar ch : lower.mid(2))
+        hexFactor = hexFactor && QStringLiteral("0123456789abcdef").contains(ch);
+    // Only this panel's codes with hex digits: anything else would go out as a zero factor.
+    if (!found || !hexFactor) {
+        inform(this, kCodeError, QStringLiteral("错误提示"), Prompts::Icon::Critical);
+        return;
+    }
+    QString factor;
+    if (text.size() == 2) {
+        if (refusedCodes_.contains(code) || found->measuredBox.isEmpty()) {
+            inform(this, QStringLiteral("单相模块没有该通道的测量值，请用U或I通道校正！"), QStringLiteral("错误提示"),
+                   Prompts::Icon::Critical);
+            return;
+        }
+        factor = VItoverifyhex(this, textOf(found->measuredBox), textOf(found->rangeBox));
+    } else if (lower.mid(2) == QLatin1String("4000")) {
+        setTextOf(QStringLiteral("checkoutsendtxt"), code);
+        factor = QStringLiteral("4000");
+    } else {
+        setTextOf(QStringLiteral("checkoutsendtxt"), text.left(2));
+        factor = lower.mid(2);
+    }
+    if (factor == QLatin1String("0")) return;
+    if (!beginCommand()) return;
+    const int f1 = factor.mid(0, 2).toInt(nullptr, 16);
+    const int f2 = factor.mid(2, 2).toInt(nullptr, 16);
+    const QByteArray reply =
+        exchange(cal::requestWith(0x1A, static_cast<quint8>(code.toInt(nullptr, 16)), {f1, f2}), 6, 0.5);
+    if (closing()) return;
+    setReplyCount(static_cast<int>(reply.size()));
+    logSet(fmt::dumpBytes(reply, 6));
+}
+
+std::optional<QList<int>> MeterPanel::manualPhaseBytes(int n) {
+    const QString text = textOf(QStringLiteral("checkoutsendtxt")).trimmed();
+    QList<int> bytes;
+    for (int k = 0; k < n; ++k) {
+        bool ok = false;
+        const QString pair = text.mid(2 * k, 2);
+        const int b = pair.toInt(&ok, 16);
+        if (!ok || pair.size() != 2 || pair.startsWith('+') || pair.startsWith('-')) {
+            inform(this, QStringLiteral("相位手动时请在调试命令发送框中输入%1位十六进制数！").arg(2 * n),
+                   QStringLiteral("错误提示"), Prompts::Icon::Critical);
+            return std::nullopt;
+        }
+        bytes.append(b);
+    }
+    return bytes;
+}
+
+void MeterPanel::phaseCalibration(const QStringList& pfBoxes, bool twoPhaseBox) {
+    QList<int> bytes;
+    auto* manual = findChild<QCheckBox*>(QStringLiteral("Check_Phase"));
+    if (manual && manual->isChecked()) {
+        const auto typed = manualPhaseBytes(3);
+        if (!typed) return;
+        bytes = *typed;
+    } else {
+        const auto p = meter::threePhaseBytes(fmt::leadingNumber(textOf(pfBoxes.value(0))),
+                                              fmt::leadingNumber(textOf(pfBoxes.value(1))),
+                                              fmt::leadingNumber(textOf(pfBoxes.value(2))));
+        bytes = {p[0], p[1], p[2]};
+        auto* two = findChild<QCheckBox*>(QStringLiteral("CheTwoPhase"));
+        if (twoPhaseBox && two && two->isChecked()) bytes[2] = 0;
+        for (int b : bytes) {
+            // A power factor far from 45 degrees gives no byte at all.
+            if (b < 0 || b > 255) {
+                inform(this, QStringLiteral("相位值应为0到255之间的整数！"), QStringLiteral("提示"));
+                return;
+            }
+        }
+    }
+    if (!beginCommand()) return;
+    const QByteArray reply = exchange(cal::requestWith(0x2A, static_cast<quint8>(bytes[0]), {bytes[1], bytes[2]}), 6, 0.5);
+    if (closing() || reply.isEmpty()) return;
+    logSet(fmt::dumpBytes(reply, 6));
+    setReplyCount(static_cast<int>(reply.size()));
+}
+
+QByteArray MeterPanel::exchangeRaw(const QByteArray& bytes, int expected, double timeout) {
+    if (closing() || link().busy() || !link().portOpen()) return {};
+    QPointer<MeterPanel> self(this);
+    link().discardInput();
+    if (!link().output(bytes)) return {};
+    waitForBytes(link(), expected, timeout);
+    if (!self || closing()) return {};
+    return link().input();
+}
+
+} // namespace qd
+
+namespace qd::meter {
+
+QList<MeterPanel::Field> threePhaseInstant(const QStringList& voltageCaptions) {
+    using Enc = MeterPanel::Enc;
+    return {
+        {0, Enc::Voltage, 0, voltageCaptions.value(0)},
+        {1, Enc::Voltage, 1, voltageCaptions.value(1)},
+        {2, Enc::Voltage, 2, voltageCaptions.value(2)},
+        {3, Enc::Current, 3, QStringLiteral("A相电流:")},
+        {4, Enc::Current, 4, QStringLiteral("B相电流:")},
+        {5, Enc::Current, 5, QStringLiteral("C相电流:")},
+        {6, Enc::Power, 6, QStringLiteral("Pa:")},
+        {7, Enc::Power, 7, QStringLiteral("Pb:")},
+        {8, Enc::Power, 8, QStringLiteral("Pc:")},
+        {9, Enc::Ratio, 9, QStringLiteral("COSA:")},
+        {10, Enc::Ratio, 10, QStringLiteral("COSB:")},
+        {11, Enc::Ratio, 11, QStringLiteral("COSC:")},
+        {12, Enc::TotalPower, 12, QStringLiteral("总有功:")},
+        {13, Enc::TotalPower, 13, QStringLiteral("总无功:")},
+        {14, Enc::Ratio, 14, QStringLiteral("功率因数:")},
+        {15, Enc::Hundredths, 15, QStringLiteral("频率:")},
+    };
+}
+
+QList<MeterPanel::Field> threePhaseEnergies() {
+    using Enc = MeterPanel::Enc;
+    return {
+        {0x10, Enc::Energy, 16, QStringLiteral("+kWH:")},
+        {0x12, Enc::Energy, 17, QStringLiteral("+kVarH:")},
+        {0x14, Enc::Energy, 18, QStringLiteral("-kWH:")},
+        {0x16, Enc::Energy, 19, QStringLiteral("-kVarH:")},
+    };
+}
+
+} // namespace qd::meter

@@ -1,0 +1,100 @@
+#include "panels/ac/MeterPanels.h"
+
+#include "link/ExchangeFrame.h"
+#include "link/SerialLink.h"
+#include "panels/framework/AutoVerify.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPointer>
+#include <QTimer>
+
+namespace qd {
+
+namespace {
+QList<MeterPanel::Field> instant() {
+    return meter::threePhaseInstant(
+        {QStringLiteral("AB相电压:"), QStringLiteral("B相电压:"), QStringLiteral("CA相电压:")});
+}
+} // namespace
+
+MeterLinePanel::MeterLinePanel(const PanelEnv& env)
+    : MeterPanel(env, QStringLiteral("MeterLinePanel"), QStringLiteral("QD系列三相线电压电能表模块产品测试窗口"),
+                 QStringLiteral("400"), QStringLiteral("50")) {
+    data_ = QByteArray(2 * 0x18, '\0');
+    addFields(QStringLiteral("测量值"), instant());
+    addFields(QStringLiteral("电量"), meter::threePhaseEnergies());
+    addValueSection(QStringLiteral("单位：有功电量：kWH 无功电量：Kvar/h 功率：W 频率：Hz"), {});
+
+    QGroupBox* f = commandFrame();
+    addButton(f, QStringLiteral("Command8"), QStringLiteral("复位"), [this] { reset(); });
+    addButton(f, QStringLiteral("Command4"), QStringLiteral("电量清零"), [this] { clearEnergy(); });
+    addCheckBox(f, QStringLiteral("CheAutodata"), QStringLiteral("执行自动检验数据"));
+
+    buildCalibrationButtons(QStringLiteral("交直流电压零点调试"),
+                            {QStringLiteral("Text3(9)"), QStringLiteral("Text3(10)"), QStringLiteral("Text3(11)")},
+                            false);
+    buildChannelButtons({{"Com6C", "Ua", "6C"},
+                         {"Com6F", "Ub", "6F"},
+                         {"Com72", "Uc", "72"},
+                         {"Com75", "Ia", "75"},
+                         {"Com78", "Ib", "78"},
+                         {"Com7B", "Ic", "7B"}});
+    // The boxes the verification fills with the phase voltages and currents.
+    setCodes({{"6c", "Text3(1)", "Text1"},
+              {"6f", "Text3(3)", "Text1"},
+              {"72", "Text3(5)", "Text1"},
+              {"75", "Text3(2)", "Text2"},
+              {"78", "Text3(4)", "Text2"},
+              {"7b", "Text3(6)", "Text2"}});
+    buildLinearityFrames(true);
+    verify_ = std::make_unique<AutoVerify>(*this, [this](const QString& line) { logAppend(line); });
+
+    ModeLists m;
+    m.setupEnables = {"Comv", "comi", "comzbzj", "Command7"};
+    m.readDisables = {"comi", "Comv", "Comfzjz", "comzbzj", "Command7", "ComPhaseAngle"};
+    m.loadDisables = m.readDisables;
+    setModes(m);
+    // The range boxes keep their form values here.
+    load();
+}
+
+MeterLinePanel::~MeterLinePanel() = default;
+
+void MeterLinePanel::afterReads() {
+    beginCycle();
+    const QByteArray a = readBlock(0x0000, 0x0018, 0.3);
+    if (closing()) return;
+    if (a.size() >= 53) data_ = dataOf(a, 0x18);
+    show(data_, meter::threePhaseEnergies(), false);
+    auto* verifying = findChild<QCheckBox*>(QStringLiteral("CheAutodata"));
+    if (a.size() != 53) {
+        logSet(QStringLiteral("Error! 通讯错误 "));
+        increment(QStringLiteral("LabErr"));
+    } else if (verifying && verifying->isChecked()) {
+        verify_->check(a);
+    } else {
+        show(data_, instant(), true);
+    }
+    increment(QStringLiteral("Label16"));
+}
+
+void MeterLinePanel::reset() {
+    if (!beginCommand()) return;
+    // Sent to the broadcast byte 0xFE with the module address as a 16-bit value after it.
+    QByteArray request;
+    request.append('\xFE');
+    request.append('\x00');
+    request.append(static_cast<char>(address()));
+    request.append(QByteArray::fromHex("1000820001020000"));
+    pollTimer()->stop();
+    if (!link().portOpen()) link().setPortOpen(true);
+    QPointer<MeterLinePanel> self(this);
+    const QByteArray reply = ExchangeFrame(link(), request, 8, 1.0);
+    if (!self || closing()) return;
+    setPollRunningAfter();
+    setReplyCount(static_cast<int>(reply.size()));
+    logSet(spacedHex(reply, 8));
+}
+
+} // namespace qd

@@ -1,0 +1,46 @@
+#pragma once
+#include "panels/framework/TestPanel.h"
+#include "sim/MeterModules.h"
+#include "support/PanelRig.h"
+
+#include <QAbstractButton>
+#include <QRadioButton>
+#include <QtTest>
+
+// A meter module at address 1 on a simulated bus, for the meter panel tests.
+struct MeterRig : PanelRig {
+    qd::sim::MeterModule* meter = nullptr;
+
+    MeterRig(const QString& model, qd::sim::MeterModule::Layout layout, quint16 v = 250, quint16 i = 5) {
+        meter = static_cast<qd::sim::MeterModule*>(
+            &bus.add(std::make_unique<qd::sim::MeterModule>(1, model, v, i, layout)));
+        selected.modelCode = model;
+        selected.voltageRange = v;
+        selected.currentRange = i;
+    }
+    // Requests since the last call, without their CRC, as upper-case hex ("0103000000 18" without blanks).
+    QStringList wire() {
+        QStringList out;
+        for (const QByteArray& r : takeRequests())
+            out << QString::fromLatin1(r.chopped(2).toHex().toUpper());
+        return out;
+    }
+    // Only the requests of one function code.
+    static QStringList withFunction(const QStringList& requests, const QString& fn) {
+        QStringList out;
+        for (const QString& r : requests)
+            if (r.mid(2, 2) == fn) out << r;
+        return out;
+    }
+};
+
+inline void clickOn(qd::TestPanel& panel, const QString& name) {
+    auto* button = qobject_cast<QAbstractButton*>(panel.control(name));
+    QVERIFY2(button, qPrintable(name));
+    QVERIFY2(button->isEnabled(), qPrintable(name + " disabled"));
+    button->click();
+}
+
+inline void enterSetupMode(qd::TestPanel& panel) {
+    qobject_cast<QRadioButton*>(panel.control(QStringLiteral("Option1")))->click();
+}
