@@ -46,6 +46,7 @@ public:
 
     // General settings (0x004E/0x00EE, 0x004F/0x00EF, 0x0058/0x00F8, 0x0058-0x0059).
     int zeroSuppression() const { return zeroSuppression_; }
+    void setZeroSuppression(int v) { zeroSuppression_ = v; }
     int responseCode() const { return responseCode_; }
     void setResponseCode(int c) { responseCode_ = c; }
     // Major version in the high byte, minor in the low byte.
@@ -56,6 +57,10 @@ public:
     bool uploads() const { return uploads_; }
     int uploadInterval() const { return uploadInterval_; }
     int uploadCount() const { return uploadCount_; }
+    void setUpload(int interval, int count) {
+        uploadInterval_ = interval;
+        uploadCount_ = count;
+    }
 
     // Holding registers that are plainly stored (settings); live values come from liveRegister().
     void setRegister(int reg, quint16 value) { regs_[reg] = value; }
