@@ -35,7 +35,7 @@ AcPanel::AcPanel(const PanelEnv& env, const Spec& spec)
             QList<QPair<int, QString>> boxes;
             for (int j = 0; j < f.n; ++j)
                 boxes.append({f.firstBox + j, f.caption.arg(j + 1)});
-            addValueSection(f.title, boxes, f.n > 8 ? 6 : 4);
+            addValueSection(f.title, boxes, 4);
         }
         PollRead read;
         read.start = block.start;

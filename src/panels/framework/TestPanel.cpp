@@ -83,15 +83,15 @@ void TestPanel::buildSkeleton(const QString& title) {
     valueColumn_ = new QVBoxLayout(values);
     rangeGrid_ = new QGridLayout;
     valueColumn_->addLayout(rangeGrid_);
-    top->addWidget(scrolling(values), 3);
+    top->addWidget(scrolling(values), 5);
 
     auto* commands = new QWidget;
     rightColumn_ = new QVBoxLayout(commands);
-    top->addWidget(scrolling(commands), 1);
+    top->addWidget(scrolling(commands), 2);
 
     auto* skeletonColumn = new QWidget;
     auto* skel = new QVBoxLayout(skeletonColumn);
-    top->addWidget(skeletonColumn, 1);
+    top->addWidget(skeletonColumn, 2);
 
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
@@ -221,7 +221,8 @@ QGroupBox* TestPanel::addValueSection(const QString& title, const QList<QPair<in
         label->setObjectName(QStringLiteral("Label_Text3(%1)").arg(k));
         auto* box = new QLineEdit(frame);
         box->setObjectName(QStringLiteral("Text3(%1)").arg(k));
-        box->setMinimumWidth(90);
+        box->setMinimumWidth(80);
+        box->setMaximumWidth(140);
         grid->addWidget(label, i / columns, 2 * (i % columns));
         grid->addWidget(box, i / columns, 2 * (i % columns) + 1);
         ++i;
@@ -242,11 +243,13 @@ void TestPanel::addRangeBoxes(const QStringList& names, const QStringList& capti
         label->setObjectName(captionNames.value(i));
         auto* box = new QLineEdit(defaults.value(i));
         box->setObjectName(names[i]);
+        box->setMaximumWidth(120);
         rangeGrid_->addWidget(label, 0, 3 * i);
         rangeGrid_->addWidget(box, 0, 3 * i + 1);
         if (!units.value(i).isEmpty()) rangeGrid_->addWidget(new QLabel(units[i]), 0, 3 * i + 2);
     }
     if (!hint.isEmpty()) rangeGrid_->addWidget(new QLabel(hint), 1, 0, 1, 3 * names.size());
+    rangeGrid_->setColumnStretch(3 * static_cast<int>(names.size()), 1);
 }
 
 double TestPanel::rangeValue(const QString& name) const {
