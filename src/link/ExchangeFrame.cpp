@@ -65,7 +65,7 @@ QByteArray ExchangeFrame(SerialLink& link, const QByteArray& payload, int expect
     ExchangeGuard busy(link);
     QPointer<SerialLink> guard(&link);
     if (options.discardInput) link.discardInput();
-    if (!link.output(withCrc(payload))) return {};
+    if (!link.output(options.appendCrc ? withCrc(payload) : payload)) return {};
     waitForBytes(link, expected, timeoutSeconds);
     if (!guard) return {};
     if (options.pumpBeforeRead) QCoreApplication::processEvents();

@@ -8,6 +8,7 @@ class SerialLink;
 struct ExchangeOptions {
     bool discardInput = true;    // the bus search keeps whatever is waiting
     bool pumpBeforeRead = false; // let events run once more before the read
+    bool appendCrc = true;       // false: the caller's bytes go out exactly as given
 };
 
 // One request and its reply: discard waiting input, append the CRC, send, wait until `expected` bytes are

@@ -1,6 +1,7 @@
 #include "shell/BuiltInPanels.h"
 
 #include "panels/ac/AcPanels.h"
+#include "panels/ac/MeterPanels.h"
 #include "shell/PanelFactory.h"
 
 namespace qd {
@@ -17,6 +18,10 @@ void registerBuiltInPanels(PanelFactory& factory) {
     add<Ac24Panel>(factory, "Ac24Panel");
     add<Ac24HPanel>(factory, "Ac24HPanel");
     add<Ac14Panel>(factory, "Ac14Panel");
+    add<Meter3RelayPanel>(factory, "Meter3RelayPanel");
+    add<MeterLinePanel>(factory, "MeterLinePanel");
+    add<Meter3Panel>(factory, "Meter3Panel");
+    add<Meter1RelayPanel>(factory, "Meter1RelayPanel");
 }
 
 } // namespace qd

@@ -520,13 +520,11 @@ void MeterPanel::phaseCalibration(const QStringList& pfBoxes, bool twoPhaseBox) 
 }
 
 QByteArray MeterPanel::exchangeRaw(const QByteArray& bytes, int expected, double timeout) {
-    if (closing() || link().busy() || !link().portOpen()) return {};
+    if (closing()) return {};
     QPointer<MeterPanel> self(this);
-    link().discardInput();
-    if (!link().output(bytes)) return {};
-    waitForBytes(link(), expected, timeout);
+    const QByteArray reply = ExchangeFrame(link(), bytes, expected, timeout, {.appendCrc = false});
     if (!self || closing()) return {};
-    return link().input();
+    return reply;
 }
 
 } // namespace qd

@@ -1,0 +1,149 @@
+#include "link/ModbusCrc.h"
+#include "panels/framework/TestPanel.h"
+#include "panels/framework/ValueHelpers.h"
+#include "support/PanelRig.h"
+#include "support/ScriptedPrompts.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QtTest>
+
+using namespace qd;
+
+namespace {
+// A bare panel: one read, two deferred commands and the auto-verify box.
+class ProbePanel : public TestPanel {
+public:
+    QStringList ran;
+    explicit ProbePanel(const PanelEnv& env)
+        : TestPanel(env, QStringLiteral("Meter3Panel"), QStringLiteral("probe")) {
+        PollRead read;
+        read.start = 0;
+        read.count = 1;
+        read.decode = [this](const QByteArray&) { ran << "read"; };
+        setReads({read});
+        addDeferred("first", [this] { ran << "first"; });
+        addDeferred("second", [this] { ran << "second"; });
+        auto* frame = addCommandFrame("FraAuto", "auto");
+        addCheckBox(frame, "CheAutodata", "执行自动检验数据");
+        load();
+    }
+    using TestPanel::raise;
+};
+} // namespace
+
+class TestTestPanel : public QObject {
+    Q_OBJECT
+private slots:
+    void deferredCommandsRunAfterTheReadsInTheirOrder() {
+        PanelRig rig;
+        rig.plainModule("MQ28D1").setRegister(0, 1);
+        ProbePanel panel(rig.env);
+        panel.raise("second");
+        panel.raise("first");
+        panel.raise("second"); // at most once per tick
+        panel.pollOnce();
+        QCOMPARE(panel.ran, (QStringList{"read", "first", "second"}));
+        panel.pollOnce();
+        QCOMPARE(panel.ran.size(), 4);
+        QCOMPARE(panel.textOf("Label16"), QString("2")); // this panel counts in Label16
+    }
+
+    void setupModeIsRefusedWhileAutoVerifyRuns() {
+        PanelRig rig;
+        rig.plainModule("MQ28D1");
+        ScriptedPrompts prompts;
+        ProbePanel panel(rig.env);
+        qobject_cast<QCheckBox*>(panel.control("CheAutodata"))->setChecked(true);
+        qobject_cast<QRadioButton*>(panel.control("Option1"))->click();
+        QVERIFY(panel.isReadMode());
+        QVERIFY(panel.pollTimer()->isActive());
+        QCOMPARE(prompts.shown.size(), 1);
+        QCOMPARE(prompts.shown[0].text, QString("请先停止'自动检验数据'再进行调试！"));
+        QCOMPARE(prompts.shown[0].title, QString("提示！"));
+    }
+
+    void counterResetAndClock() {
+        PanelRig rig;
+        rig.plainModule("MQ28D1").setRegister(0, 1);
+        ProbePanel panel(rig.env);
+        QCOMPARE(panel.textOf("Command9"), QString("清零计数"));
+        QCOMPARE(panel.textOf("Option1"), QString("停止读数,开始调试"));
+        panel.pollOnce();
+        rig.bus.module(1)->setFault(sim::Fault::Silence, 1);
+        panel.pollOnce();
+        QCOMPARE(panel.textOf("LabErr"), QString("1"));
+        qobject_cast<QAbstractButton*>(panel.control("Command9"))->click();
+        QCOMPARE(panel.textOf("LabErr"), QString("0"));
+        QCOMPARE(panel.textOf("Label16"), QString("0"));
+        QTRY_COMPARE_WITH_TIMEOUT(panel.textOf("Label20"), QString(" 0: 0: 1"), 2500);
+    }
+
+    void vitoverifyhex_data() {
+        QTest::addColumn<QString>("measured");
+        QTest::addColumn<QString>("rated");
+        QTest::addColumn<QList<int>>("answers"); // Prompts::Answer values, in order
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("boxes");
+        QTest::newRow("exactly rated: no correction") << "250"
+                                                      << "250" << QList<int>{} << "0" << 1;
+        QTest::newRow("95 percent") << "237.5"
+                                    << "250" << QList<int>{} << "435E50" << 0;
+        QTest::newRow("0.05 percent off") << "250.125"
+                                          << "250" << QList<int>{} << "0" << 1;
+        QTest::newRow("low, ignored") << "200"
+                                      << "250" << QList<int>{int(Prompts::Answer::Ignore)} << "500000" << 1;
+        QTest::newRow("high, aborted") << "300"
+                                       << "250" << QList<int>{int(Prompts::Answer::Abort)} << "0" << 1;
+        QTest::newRow("low, retried, ignored")
+            << "200"
+            << "250" << QList<int>{int(Prompts::Answer::Retry), int(Prompts::Answer::Ignore)} << "500000"
+            << 2;
+        QTest::newRow("zero measured") << "0"
+                                       << "250" << QList<int>{} << "0" << 1;
+        QTest::newRow("zero rating") << "250"
+                                     << "" << QList<int>{} << "0" << 1;
+    }
+    void vitoverifyhex() {
+        QFETCH(QString, measured);
+        QFETCH(QString, rated);
+        QFETCH(QList<int>, answers);
+        QFETCH(QString, result);
+        QFETCH(int, boxes);
+        ScriptedPrompts prompts;
+        for (int a : answers)
+            prompts.answers << static_cast<Prompts::Answer>(a);
+        QCOMPARE(VItoverifyhex(nullptr, measured, rated), result);
+        QCOMPARE(prompts.shown.size(), boxes);
+    }
+
+    void phaseBytes_data() {
+        QTest::addColumn<double>("pf");
+        QTest::addColumn<int>("byte");
+        QTest::newRow("neutral") << 0.7071 << 24;
+        QTest::newRow("0.7080") << 0.7080 << 20;
+        QTest::newRow("odd goes down") << 0.707325 << 22; // R = 1: p = 23
+        QTest::newRow("far above wraps") << 0.7200 << 222;
+    }
+    void phaseBytes() {
+        QFETCH(double, pf);
+        QFETCH(int, byte);
+        QCOMPARE(phaseByte(pf), byte);
+    }
+
+    void signAndMagnitudeHelpers() {
+        QCOMPARE(fuhao("9C"), QString("-"));
+        QCOMPARE(fuhao("7F"), QString("+"));
+        QCOMPARE(fuhao(""), QString("-"));
+        QCOMPARE(hextobyte("9C"), QString("1C"));
+        QCOMPARE(hextobyte("F0"), QString("70"));
+        QCOMPARE(hextobyte("7F"), QString("7F"));
+        // 0x9C40 as sign and magnitude over 10 shows -723.2
+        QCOMPARE(fuhao("9C") + QString::number((hextobyte("9C") + "40").toInt(nullptr, 16) / 10.0),
+                 QString("-723.2"));
+    }
+};
+
+QTEST_MAIN(TestTestPanel)
+#include "tst_testpanel.moc"
