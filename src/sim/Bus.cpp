@@ -33,14 +33,21 @@ QByteArray Bus::respond(const QByteArray& request, const LineSettings& line, dou
     requests_.append(request);
     if (late) *late = false;
     if (request.size() < 4) return {};
-    const int address = static_cast<quint8>(request[0]);
+    // The meters' reset frame starts with 0xFE and carries the address as a 16-bit word; the module
+    // answers it like its own write of the reset register.
+    QByteArray own = request;
+    if (static_cast<quint8>(request[0]) == 0xFE && request.size() >= 12) {
+        own = QByteArray(1, request[2]) + request.mid(3, request.size() - 5);
+        own = withCrc(own);
+    }
+    const int address = static_cast<quint8>(own[0]);
     Module* target = module(address);
     // A module at another baud rate or parity only hears noise and stays silent.
     if (!target) return {};
     const auto moduleLine = LineSettings::parse(target->lineText());
     if (!moduleLine || moduleLine->baud != line.baud || moduleLine->parity != line.parity) return {};
 
-    QByteArray reply = target->answer(request, clock_.elapsed() / 1000.0);
+    QByteArray reply = target->answer(own, clock_.elapsed() / 1000.0);
     switch (target->takeFault()) {
     case Fault::None:
         break;
