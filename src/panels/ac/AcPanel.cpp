@@ -110,6 +110,13 @@ AcPanel::AcPanel(const PanelEnv& env, const Spec& spec)
         auto* comCurren = new QComboBox(line);
         comCurren->setObjectName(QStringLiteral("ComCurren"));
         line->layout()->addWidget(comCurren);
+        if (spec.linearityPoints) {
+            comVolt->addItems(
+                {QStringLiteral("100"), QStringLiteral("50"), QStringLiteral("20"), QStringLiteral("0 ")});
+            comCurren->addItems({QStringLiteral("100"), QStringLiteral("70"), QStringLiteral("50"),
+                                 QStringLiteral("20"), QStringLiteral("10"), QStringLiteral("5   "),
+                                 QStringLiteral("0")});
+        }
         volt->setEnabled(false);
         line->setEnabled(false);
     }

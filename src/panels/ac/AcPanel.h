@@ -57,6 +57,7 @@ public:
         QList<Command> commands;
         QList<std::tuple<QString, QString, QString>> channelButtons; // name, caption, number written
         bool linearityFrames;
+        bool linearityPoints = false; // the lists hold the usual percentages
         ModeLists modes;
     };
 

@@ -233,6 +233,7 @@ AcPanel::Spec ac24Spec() {
     };
     s.channelButtons = buttons24();
     s.linearityFrames = true;
+    s.linearityPoints = true;
     s.modes = modes(names({"comi", "Comv", "Comfzjz", "comzbzj", "Command10", "Command7", "FraOrder"}),
                     names({"ComPhaseAngle"}));
     return s;
@@ -241,6 +242,7 @@ AcPanel::Spec ac24Spec() {
 AcPanel::Spec ac24HSpec() {
     AcPanel::Spec s = ac24Spec();
     s.panel = QStringLiteral("Ac24HPanel");
+    s.linearityPoints = false;
     s.title = QStringLiteral("QD系列AX1000 24路交流采集模块(谐波)产品测试窗口");
     s.rangeHint.clear();
     s.text30Hint = true;
@@ -286,6 +288,7 @@ AcPanel::Spec ac24HSpec() {
 AcPanel::Spec ac14Spec() {
     AcPanel::Spec s = ac24Spec();
     s.panel = QStringLiteral("Ac14Panel");
+    s.linearityPoints = false;
     s.title = QStringLiteral("QD系列AN1000 14路交流采集模块产品测试窗口");
     s.channels = 14;
     s.split = 7;

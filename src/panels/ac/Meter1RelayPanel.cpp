@@ -21,16 +21,11 @@ QList<MeterPanel::Field> energies() {
 
 QList<MeterPanel::Field> instant() {
     return {
-        {0, Enc::Voltage, 0, QStringLiteral("A相电压:")},
-        {1, Enc::Current, 1, QStringLiteral("A相电流:")},
-        {2, Enc::Power, 2, QStringLiteral("总有功:")},
-        {3, Enc::Power, 3, QStringLiteral("总无功:")},
-        {4, Enc::Ratio, 4, QStringLiteral("功率因数:")},
-        {5, Enc::Hundredths, 5, QStringLiteral("频率:")},
-        {14, Enc::Power, 10, QStringLiteral("视在功率:")},
-        {15, Enc::Power, 11, QStringLiteral("谐波有功:")},
-        {16, Enc::Power, 12, QStringLiteral("基波有功:")},
-        {17, Enc::Power, 13, QStringLiteral("基波无功:")},
+        {0, Enc::Voltage, 0, QStringLiteral("A相电压:")},  {1, Enc::Current, 1, QStringLiteral("A相电流:")},
+        {2, Enc::Power, 2, QStringLiteral("总有功:")},     {3, Enc::Power, 3, QStringLiteral("总无功:")},
+        {4, Enc::Ratio, 4, QStringLiteral("功率因数:")},   {5, Enc::Hundredths, 5, QStringLiteral("频率:")},
+        {14, Enc::Power, 10, QStringLiteral("视在功率:")}, {15, Enc::Power, 11, QStringLiteral("谐波有功:")},
+        {16, Enc::Power, 12, QStringLiteral("基波有功:")}, {17, Enc::Power, 13, QStringLiteral("基波无功:")},
     };
 }
 } // namespace
@@ -113,8 +108,9 @@ void Meter1RelayPanel::afterReads() {
     if (closing()) return;
     if (b.size() >= 17) {
         for (int k = 0; k < 6; ++k)
-            setTextOf(QStringLiteral("Text7(%1)").arg(k),
-                      meter::maskedInteger(static_cast<quint8>(b[3 + 2 * k]), static_cast<quint8>(b[4 + 2 * k])));
+            setTextOf(
+                QStringLiteral("Text7(%1)").arg(k),
+                meter::maskedInteger(static_cast<quint8>(b[3 + 2 * k]), static_cast<quint8>(b[4 + 2 * k])));
     }
     increment(QStringLiteral("Label16"));
     servicePulse();

@@ -77,21 +77,10 @@ Meter3RelayPanel::Meter3RelayPanel(const PanelEnv& env)
     qobject_cast<QGridLayout*>(f->layout())->addWidget(label25, 99, 0, 1, 2);
     label25->setVisible(false);
 
-    buildCalibrationButtons(QStringLiteral("交直流电压零点调试"),
-                            {QStringLiteral("Text3(9)"), QStringLiteral("Text3(10)"), QStringLiteral("Text3(11)")},
-                            true);
-    buildChannelButtons({{"Com6C", "Ua", "6C"},
-                         {"Com6F", "Ub", "6F"},
-                         {"Com72", "Uc", "72"},
-                         {"Com75", "Ia", "75"},
-                         {"Com78", "Ib", "78"},
-                         {"Com7B", "Ic", "7B"}});
-    setCodes({{"6c", "Text3(0)", "Text1"},
-              {"6f", "Text3(1)", "Text1"},
-              {"72", "Text3(2)", "Text1"},
-              {"75", "Text3(3)", "Text2"},
-              {"78", "Text3(4)", "Text2"},
-              {"7b", "Text3(5)", "Text2"}});
+    buildCalibrationButtons(
+        QStringLiteral("交直流电压零点调试"),
+        {QStringLiteral("Text3(9)"), QStringLiteral("Text3(10)"), QStringLiteral("Text3(11)")}, true);
+    buildThreePhaseCodes();
 
     setModes(relayModes());
     setRangesFromSelection(QStringLiteral("Text1"), QStringLiteral("Text2"));

@@ -263,10 +263,12 @@ void MeterPanel::onPhase() {
 }
 
 void MeterPanel::buildLinearityFrames(bool filled) {
-    const QStringList frames = {QStringLiteral("Fravolt"), QStringLiteral("Fraline"), QStringLiteral("Fraphase")};
+    const QStringList frames = {QStringLiteral("Fravolt"), QStringLiteral("Fraline"),
+                                QStringLiteral("Fraphase")};
     const QStringList titles = {QStringLiteral("电压线性点"), QStringLiteral("电流线性点"),
                                 QStringLiteral("相位角测试点")};
-    const QStringList lists = {QStringLiteral("ComVolt"), QStringLiteral("ComCurren"), QStringLiteral("Comphase")};
+    const QStringList lists = {QStringLiteral("ComVolt"), QStringLiteral("ComCurren"),
+                               QStringLiteral("Comphase")};
     const QList<QStringList> items = {AutoVerify::voltagePoints(), AutoVerify::currentPoints(),
                                       AutoVerify::anglePoints()};
     const int selected[3] = {3, 6, 0};
@@ -298,8 +300,9 @@ void MeterPanel::com40() {
 void MeterPanel::comN() {
     setEnabledOf({QStringLiteral("Comfzjz")}, false);
     setEnabledOf({QStringLiteral("ComPhaseAngle")}, true);
-    logSet(QStringLiteral("相位校准时需注意:电压电流信号必须输入满量程值,精度需控制在0.2级以内,否则会影响相位校准精度!"
-                          "校准完成后产品测量的功率值与仪器输出的功率值误差不应超过0.3%!"));
+    logSet(QStringLiteral(
+        "相位校准时需注意:电压电流信号必须输入满量程值,精度需控制在0.2级以内,否则会影响相位校准精度!"
+        "校准完成后产品测量的功率值与仪器输出的功率值误差不应超过0.3%!"));
 }
 
 CalibrationStep MeterPanel::step(const QByteArray& request, int expected, double timeout, const QString& echo,
@@ -324,7 +327,8 @@ void MeterPanel::writeSettings(const QList<Setting>& settings) {
         const int high = s.word ? 65535 : 255;
         const auto v = wholeInRange(textOf(s.box), 0, high);
         if (!v) {
-            inform(this, QStringLiteral("%1应为0到%2之间的整数！").arg(s.name).arg(high), QStringLiteral("提示"));
+            inform(this, QStringLiteral("%1应为0到%2之间的整数！").arg(s.name).arg(high),
+                   QStringLiteral("提示"));
             return;
         }
         values.append(*v);
@@ -352,7 +356,8 @@ void MeterPanel::setPollRunningAfter() {
     if (!closing()) pollTimer()->start();
 }
 
-QByteArray MeterPanel::exchangeOutsidePoll(const QByteArray& payloadAfterAddress, int expected, double timeout) {
+QByteArray MeterPanel::exchangeOutsidePoll(const QByteArray& payloadAfterAddress, int expected,
+                                           double timeout) {
     pollTimer()->stop();
     if (!link().portOpen() && link().setPortOpen(true) && control(QStringLiteral("Command11")))
         setTextOf(QStringLiteral("Command11"), QStringLiteral("关闭串口"));
@@ -376,12 +381,14 @@ void MeterPanel::writeRanges(int reg) {
     for (int k = 0; k < 2; ++k) {
         const QString text = textOf(boxes[k]);
         if (fmt::leadingNumber(text) >= 65536) {
-            inform(this, QStringLiteral("数据超范围，应小于65536!"), QStringLiteral("失败!"), Prompts::Icon::Critical);
+            inform(this, QStringLiteral("数据超范围，应小于65536!"), QStringLiteral("失败!"),
+                   Prompts::Icon::Critical);
             return;
         }
         const auto v = wholeInRange(text, 0, 65535);
         if (!v) {
-            inform(this, QStringLiteral("量程应为0到65535之间的整数!"), QStringLiteral("失败!"), Prompts::Icon::Critical);
+            inform(this, QStringLiteral("量程应为0到65535之间的整数!"), QStringLiteral("失败!"),
+                   Prompts::Icon::Critical);
             return;
         }
         values[k] = *v;
@@ -450,8 +457,8 @@ void MeterPanel::registerCalibration() {
     QString factor;
     if (text.size() == 2) {
         if (refusedCodes_.contains(code) || found->measuredBox.isEmpty()) {
-            inform(this, QStringLiteral("单相模块没有该通道的测量值，请用U或I通道校正！"), QStringLiteral("错误提示"),
-                   Prompts::Icon::Critical);
+            inform(this, QStringLiteral("单相模块没有该通道的测量值，请用U或I通道校正！"),
+                   QStringLiteral("错误提示"), Prompts::Icon::Critical);
             return;
         }
         factor = VItoverifyhex(this, textOf(found->measuredBox), textOf(found->rangeBox));
@@ -513,10 +520,30 @@ void MeterPanel::phaseCalibration(const QStringList& pfBoxes, bool twoPhaseBox) 
         }
     }
     if (!beginCommand()) return;
-    const QByteArray reply = exchange(cal::requestWith(0x2A, static_cast<quint8>(bytes[0]), {bytes[1], bytes[2]}), 6, 0.5);
+    const QByteArray reply =
+        exchange(cal::requestWith(0x2A, static_cast<quint8>(bytes[0]), {bytes[1], bytes[2]}), 6, 0.5);
     if (closing() || reply.isEmpty()) return;
     logSet(fmt::dumpBytes(reply, 6));
     setReplyCount(static_cast<int>(reply.size()));
+}
+
+void MeterPanel::buildThreePhaseButtons() {
+    buildChannelButtons({{"Com6C", "Ua", "6C"},
+                         {"Com6F", "Ub", "6F"},
+                         {"Com72", "Uc", "72"},
+                         {"Com75", "Ia", "75"},
+                         {"Com78", "Ib", "78"},
+                         {"Com7B", "Ic", "7B"}});
+}
+
+void MeterPanel::buildThreePhaseCodes() {
+    buildThreePhaseButtons();
+    setCodes({{"6c", "Text3(0)", "Text1"},
+              {"6f", "Text3(1)", "Text1"},
+              {"72", "Text3(2)", "Text1"},
+              {"75", "Text3(3)", "Text2"},
+              {"78", "Text3(4)", "Text2"},
+              {"7b", "Text3(5)", "Text2"}});
 }
 
 QByteArray MeterPanel::exchangeRaw(const QByteArray& bytes, int expected, double timeout) {

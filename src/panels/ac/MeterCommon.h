@@ -11,8 +11,8 @@ namespace qd {
 // How the meter modules encode their registers. hi and lo are the bytes of one word.
 namespace meter {
 
-int maskedCounts(int hi, int lo);                   // bit 15 ignored
-QString magnitude(int hi, int lo, double range);    // voltage and current: m × range ÷ 10000
+int maskedCounts(int hi, int lo);                // bit 15 ignored
+QString magnitude(int hi, int lo, double range); // voltage and current: m × range ÷ 10000
 QString maskedInteger(int hi, int lo);
 QString maskedTenths(int hi, int lo);
 QString hundredths(int hi, int lo);
@@ -39,7 +39,17 @@ QByteArray pulseWord(int value);
 class MeterPanel : public TestPanel {
     Q_OBJECT
 public:
-    enum class Enc { Voltage, Current, MaskedInteger, MaskedTenths, Hundredths, Power, TotalPower, Ratio, Energy };
+    enum class Enc {
+        Voltage,
+        Current,
+        MaskedInteger,
+        MaskedTenths,
+        Hundredths,
+        Power,
+        TotalPower,
+        Ratio,
+        Energy
+    };
     struct Field {
         int reg; // register offset within its block
         Enc enc;
@@ -85,6 +95,10 @@ protected:
     QGroupBox* commandFrame() const { return commandFrame_; }
     // Channel buttons, Com40 and ComN in FraOrder; the codes the single-channel calibration accepts.
     void buildChannelButtons(const QList<std::tuple<QString, QString, QString>>& buttons);
+    // The six register buttons of the three-phase meters (Ua..Ic).
+    void buildThreePhaseButtons();
+    // Those buttons with their codes on the first six value boxes.
+    void buildThreePhaseCodes();
     // comi, Comv, comzbzj, Comfzjz, Command7, ComPhaseAngle, the command box and "相位手动".
     void buildCalibrationButtons(const QString& comvCaption, const QStringList& pfBoxes, bool twoPhaseBox);
     // The three-phase commands; the single-phase panel has its own.

@@ -19,8 +19,9 @@ QList<MeterPanel::Field> instant() {
 } // namespace
 
 MeterLinePanel::MeterLinePanel(const PanelEnv& env)
-    : MeterPanel(env, QStringLiteral("MeterLinePanel"), QStringLiteral("QD系列三相线电压电能表模块产品测试窗口"),
-                 QStringLiteral("400"), QStringLiteral("50")) {
+    : MeterPanel(env, QStringLiteral("MeterLinePanel"),
+                 QStringLiteral("QD系列三相线电压电能表模块产品测试窗口"), QStringLiteral("400"),
+                 QStringLiteral("50")) {
     data_ = QByteArray(2 * 0x18, '\0');
     addFields(QStringLiteral("测量值"), instant());
     addFields(QStringLiteral("电量"), meter::threePhaseEnergies());
@@ -31,15 +32,10 @@ MeterLinePanel::MeterLinePanel(const PanelEnv& env)
     addButton(f, QStringLiteral("Command4"), QStringLiteral("电量清零"), [this] { clearEnergy(); });
     addCheckBox(f, QStringLiteral("CheAutodata"), QStringLiteral("执行自动检验数据"));
 
-    buildCalibrationButtons(QStringLiteral("交直流电压零点调试"),
-                            {QStringLiteral("Text3(9)"), QStringLiteral("Text3(10)"), QStringLiteral("Text3(11)")},
-                            false);
-    buildChannelButtons({{"Com6C", "Ua", "6C"},
-                         {"Com6F", "Ub", "6F"},
-                         {"Com72", "Uc", "72"},
-                         {"Com75", "Ia", "75"},
-                         {"Com78", "Ib", "78"},
-                         {"Com7B", "Ic", "7B"}});
+    buildCalibrationButtons(
+        QStringLiteral("交直流电压零点调试"),
+        {QStringLiteral("Text3(9)"), QStringLiteral("Text3(10)"), QStringLiteral("Text3(11)")}, false);
+    buildThreePhaseButtons();
     // The boxes the verification fills with the phase voltages and currents.
     setCodes({{"6c", "Text3(1)", "Text1"},
               {"6f", "Text3(3)", "Text1"},

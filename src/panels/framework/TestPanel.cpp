@@ -358,7 +358,6 @@ void TestPanel::load() {
     option2_->setChecked(true);
     onReadMode();
     setEnabledOf(modes_.loadDisables, false);
-    setEnabledOf({QStringLiteral("Command1")}, false);
     timer2_->start();
     setTextOf(QStringLiteral("Label20"), QStringLiteral("0:00:00"));
     // Centred, and no larger than the screen.

@@ -22,9 +22,7 @@ void TestPanel::runChannelCalibration(int limit, int expected, double timeout) {
     const QString box = textOf(QStringLiteral("checkoutsendtxt"));
     const double c = fmt::leadingNumber(box);
     if (c >= limit || c < 0) return;
-    // A channel that rounds up to the limit is no channel of this module either.
     const int channel = static_cast<int>(fmt::roundHalfEven(c));
-    if (channel >= limit) return;
     CalibrationStep step;
     step.request = cal::request(0x1A, static_cast<quint8>(channel));
     step.expected = expected;
