@@ -17,19 +17,19 @@ namespace qd {
 // Channel numbers 25 and above are refused by every panel of the family.
 constexpr int kChannelLimit = 25;
 
-AcPanel::AcPanel(const PanelEnv& env, const Spec& spec)
-    : TestPanel(env, spec.panel, spec.title), spec_(spec) {
+AcPanel::AcPanel(const PanelEnv& env, const Definition& def)
+    : TestPanel(env, def.panel, def.title), def_(def) {
     addRangeBoxes({QStringLiteral("Text1(0)"), QStringLiteral("Text1(1)")},
-                  {QStringLiteral("Label3(0)"), QStringLiteral("Label3(1)")}, spec.rangeCaptions,
-                  {QStringLiteral("10000"), QStringLiteral("10000")}, {}, spec.rangeHint);
-    if (spec.text30Hint) {
+                  {QStringLiteral("Label3(0)"), QStringLiteral("Label3(1)")}, def.rangeCaptions,
+                  {QStringLiteral("10000"), QStringLiteral("10000")}, {}, def.rangeHint);
+    if (def.text30Hint) {
         QList<QPair<int, QString>> hint{{0, QString()}};
         addValueSection(QString(), hint, 1);
         setTextOf(QStringLiteral("Text3(0)"), QStringLiteral("根据产品标签在量程框中输入实际量程值"));
     }
 
     QList<PollRead> reads;
-    for (const Block& block : spec.blocks) {
+    for (const Block& block : def.blocks) {
         // Sections in register-map order.
         for (const Field& f : block.fields) {
             QList<QPair<int, QString>> boxes;
@@ -68,14 +68,14 @@ AcPanel::AcPanel(const PanelEnv& env, const Spec& spec)
         reads.append(read);
     }
     setReads(reads);
-    if (!spec.valuesHint.isEmpty()) {
+    if (!def.valuesHint.isEmpty()) {
         QList<QPair<int, QString>> none;
-        addValueSection(spec.valuesHint, none);
+        addValueSection(def.valuesHint, none);
     }
 
     // Calibration commands.
     QGroupBox* frame = addCommandFrame(QStringLiteral("FraCal"), QStringLiteral("校准命令"));
-    for (const Command& c : spec.commands) {
+    for (const Command& c : def.commands) {
         addButton(frame, c.name, c.caption, [this, c] {
             switch (c.kind) {
             case Command::Kind::Plain:
@@ -97,10 +97,10 @@ AcPanel::AcPanel(const PanelEnv& env, const Spec& spec)
     manual->setObjectName(QStringLiteral("Check_Phase"));
     frame->layout()->addWidget(manual);
 
-    for (const auto& [name, caption, writes] : spec.channelButtons)
+    for (const auto& [name, caption, writes] : def.channelButtons)
         addChannelButton(name, caption, writes);
 
-    if (spec.linearityFrames) {
+    if (def.linearityFrames) {
         // Present for the family's look; no mode of these panels enables them.
         auto* volt = addCommandFrame(QStringLiteral("Fravolt"), QStringLiteral("电压线性点"));
         auto* comVolt = new QComboBox(volt);
@@ -110,7 +110,7 @@ AcPanel::AcPanel(const PanelEnv& env, const Spec& spec)
         auto* comCurren = new QComboBox(line);
         comCurren->setObjectName(QStringLiteral("ComCurren"));
         line->layout()->addWidget(comCurren);
-        if (spec.linearityPoints) {
+        if (def.linearityPoints) {
             comVolt->addItems(
                 {QStringLiteral("100"), QStringLiteral("50"), QStringLiteral("20"), QStringLiteral("0 ")});
             comCurren->addItems({QStringLiteral("100"), QStringLiteral("70"), QStringLiteral("50"),
@@ -121,13 +121,13 @@ AcPanel::AcPanel(const PanelEnv& env, const Spec& spec)
         line->setEnabled(false);
     }
 
-    setModes(spec.modes);
-    if (spec.rangesFromSelection)
+    setModes(def.modes);
+    if (def.rangesFromSelection)
         setRangesFromSelection(QStringLiteral("Text1(0)"), QStringLiteral("Text1(1)"));
 }
 
 double AcPanel::groupRange(int channel) const {
-    return rangeValue(channel <= spec_.split ? QStringLiteral("Text1(0)") : QStringLiteral("Text1(1)"));
+    return rangeValue(channel <= def_.split ? QStringLiteral("Text1(0)") : QStringLiteral("Text1(1)"));
 }
 
 QString AcPanel::decodeField(const Field& f, int j, int hi, int lo) const {

@@ -43,7 +43,7 @@ public:
         Kind kind = Kind::Plain;
         CalibrationStep step; // for Channel and PhaseValue only expected and timeout count
     };
-    struct Spec {
+    struct Definition {
         QString panel;
         QString title;
         int channels;
@@ -61,7 +61,7 @@ public:
         ModeLists modes;
     };
 
-    AcPanel(const PanelEnv& env, const Spec& spec);
+    AcPanel(const PanelEnv& env, const Definition& def);
 
 protected:
     // Range of the group a channel (counting from 1) belongs to.
@@ -69,7 +69,7 @@ protected:
     QString decodeField(const Field& f, int j, int hi, int lo) const;
 
 private:
-    Spec spec_;
+    Definition def_;
 };
 
 } // namespace qd

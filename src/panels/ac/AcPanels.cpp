@@ -86,8 +86,8 @@ AcPanel::Field field(int offset, int n, Enc enc, int firstBox, const char* title
     return {offset, n, enc, firstBox, QString::fromUtf8(title), QString::fromUtf8(caption)};
 }
 
-AcPanel::Spec ac8Spec() {
-    AcPanel::Spec s;
+AcPanel::Definition ac8Definition() {
+    AcPanel::Definition s;
     s.panel = QStringLiteral("Ac8Panel");
     s.title = QStringLiteral("QD系列AH1000 8路交流采集模块产品测试窗口");
     s.channels = 8;
@@ -129,8 +129,8 @@ AcPanel::Spec ac8Spec() {
     return s;
 }
 
-AcPanel::Spec ac16Spec() {
-    AcPanel::Spec s = ac8Spec();
+AcPanel::Definition ac16Definition() {
+    AcPanel::Definition s = ac8Definition();
     s.panel = QStringLiteral("Ac16Panel");
     s.title = QStringLiteral("QD系列AQ1000 16路交流采集模块产品测试窗口");
     s.channels = 16;
@@ -164,8 +164,8 @@ AcPanel::Spec ac16Spec() {
     return s;
 }
 
-AcPanel::Spec ac16ASpec() {
-    AcPanel::Spec s = ac8Spec();
+AcPanel::Definition ac16ASpec() {
+    AcPanel::Definition s = ac8Definition();
     s.panel = QStringLiteral("Ac16APanel");
     s.title = QStringLiteral("QD系列AP1000 16路交流采集模块(谐波)产品测试窗口");
     s.channels = 16;
@@ -205,8 +205,8 @@ AcPanel::Command zero2() {
                  QStringLiteral(" CE 0A 31 =>"), false);
 }
 
-AcPanel::Spec ac24Spec() {
-    AcPanel::Spec s;
+AcPanel::Definition ac24Definition() {
+    AcPanel::Definition s;
     s.panel = QStringLiteral("Ac24Panel");
     s.title = QStringLiteral("QD系列AW1000 24路交流采集模块产品测试窗口");
     s.channels = 24;
@@ -239,8 +239,8 @@ AcPanel::Spec ac24Spec() {
     return s;
 }
 
-AcPanel::Spec ac24HSpec() {
-    AcPanel::Spec s = ac24Spec();
+AcPanel::Definition ac24HSpec() {
+    AcPanel::Definition s = ac24Definition();
     s.panel = QStringLiteral("Ac24HPanel");
     s.linearityPoints = false;
     s.title = QStringLiteral("QD系列AX1000 24路交流采集模块(谐波)产品测试窗口");
@@ -285,8 +285,8 @@ AcPanel::Spec ac24HSpec() {
     return s;
 }
 
-AcPanel::Spec ac14Spec() {
-    AcPanel::Spec s = ac24Spec();
+AcPanel::Definition ac14Definition() {
+    AcPanel::Definition s = ac24Definition();
     s.panel = QStringLiteral("Ac14Panel");
     s.linearityPoints = false;
     s.title = QStringLiteral("QD系列AN1000 14路交流采集模块产品测试窗口");
@@ -332,7 +332,7 @@ AcPanel::Spec ac14Spec() {
 
 } // namespace
 
-Ac8Panel::Ac8Panel(const PanelEnv& env) : AcPanel(env, ac8Spec()) {
+Ac8Panel::Ac8Panel(const PanelEnv& env) : AcPanel(env, ac8Definition()) {
     QGroupBox* frame = addCommandFrame(QStringLiteral("FraModel"), QStringLiteral("型号"));
     auto* check2 = new QCheckBox(QStringLiteral("AH1005勾选"), frame);
     check2->setObjectName(QStringLiteral("Check2"));
@@ -354,19 +354,19 @@ double Ac8Panel::groupRange(int channel) const {
     return AcPanel::groupRange(channel);
 }
 
-Ac16Panel::Ac16Panel(const PanelEnv& env) : AcPanel(env, ac16Spec()) {
+Ac16Panel::Ac16Panel(const PanelEnv& env) : AcPanel(env, ac16Definition()) {
     load();
 }
 Ac16APanel::Ac16APanel(const PanelEnv& env) : AcPanel(env, ac16ASpec()) {
     load();
 }
-Ac24Panel::Ac24Panel(const PanelEnv& env) : AcPanel(env, ac24Spec()) {
+Ac24Panel::Ac24Panel(const PanelEnv& env) : AcPanel(env, ac24Definition()) {
     load();
 }
 Ac24HPanel::Ac24HPanel(const PanelEnv& env) : AcPanel(env, ac24HSpec()) {
     load();
 }
-Ac14Panel::Ac14Panel(const PanelEnv& env) : AcPanel(env, ac14Spec()) {
+Ac14Panel::Ac14Panel(const PanelEnv& env) : AcPanel(env, ac14Definition()) {
     load();
 }
 
