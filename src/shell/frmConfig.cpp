@@ -22,19 +22,11 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "shell/Named.h"
+
 namespace qd {
 namespace {
 
-QLabel* label(const QString& name, const QString& text) {
-    auto* l = new QLabel(text);
-    l->setObjectName(name);
-    return l;
-}
-QPushButton* button(const QString& name, const QString& text) {
-    auto* b = new QPushButton(text);
-    b->setObjectName(name);
-    return b;
-}
 QByteArray bytes(std::initializer_list<int> values) {
     QByteArray b;
     for (int v : values)
@@ -45,9 +37,10 @@ QByteArray bytes(std::initializer_list<int> values) {
 } // namespace
 
 QStringList frmConfig::baudList() {
-    return {QStringLiteral("115200"), QStringLiteral("9600"),  QStringLiteral("19200"), QStringLiteral("38400"),
-            QStringLiteral("2400"),   QStringLiteral("4800"),  QStringLiteral("9600"),  QStringLiteral("19200"),
-            QStringLiteral("38400"),  QStringLiteral("57600")};
+    return {QStringLiteral("115200"), QStringLiteral("9600"),  QStringLiteral("19200"),
+            QStringLiteral("38400"),  QStringLiteral("2400"),  QStringLiteral("4800"),
+            QStringLiteral("9600"),   QStringLiteral("19200"), QStringLiteral("38400"),
+            QStringLiteral("57600")};
 }
 
 QString frmConfig::moduleName(const QString& model) {
@@ -63,25 +56,25 @@ frmConfig::frmConfig(SerialLink& link, SelectedModule& selected, QWidget* mainWi
     // Branch command: new address and baud of the selected module.
     auto* branch = new QGroupBox(QStringLiteral("支路命令"));
     branch->setObjectName(QStringLiteral("Frame1"));
-    Label2_ = label(QStringLiteral("Label2"), QString());
+    Label2_ = named<QLabel>(QStringLiteral("Label2"), QString());
     Text1_ = new QLineEdit(QStringLiteral("1"));
     Text1_->setObjectName(QStringLiteral("Text1"));
     UpDown1_ = new UpDown(Text1_, 1, 254);
     UpDown1_->setObjectName(QStringLiteral("UpDown1"));
     Cbospeed1_ = new QComboBox;
     Cbospeed1_->setObjectName(QStringLiteral("Cbospeed1"));
-    auto* Command1 = button(QStringLiteral("Command1"), QStringLiteral("确定"));
-    auto* Command2 = button(QStringLiteral("Command2"), QStringLiteral("取消"));
+    auto* Command1 = named<QPushButton>(QStringLiteral("Command1"), QStringLiteral("确定"));
+    auto* Command2 = named<QPushButton>(QStringLiteral("Command2"), QStringLiteral("取消"));
     auto* address = new QHBoxLayout;
     address->setSpacing(0);
     address->addWidget(Text1_);
     address->addWidget(UpDown1_);
     auto* grid = new QGridLayout(branch);
-    grid->addWidget(label(QStringLiteral("Label1(1)"), QStringLiteral("模块：")), 0, 0);
+    grid->addWidget(named<QLabel>(QStringLiteral("Label1(1)"), QStringLiteral("模块：")), 0, 0);
     grid->addWidget(Label2_, 0, 1);
-    grid->addWidget(label(QStringLiteral("Label1(2)"), QStringLiteral("地址[十进制]：")), 1, 0);
+    grid->addWidget(named<QLabel>(QStringLiteral("Label1(2)"), QStringLiteral("地址[十进制]：")), 1, 0);
     grid->addLayout(address, 1, 1);
-    grid->addWidget(label(QStringLiteral("Label1(3)"), QStringLiteral("波特率：")), 2, 0);
+    grid->addWidget(named<QLabel>(QStringLiteral("Label1(3)"), QStringLiteral("波特率：")), 2, 0);
     grid->addWidget(Cbospeed1_, 2, 1);
     auto* branchButtons = new QHBoxLayout;
     branchButtons->addStretch();
@@ -102,7 +95,7 @@ frmConfig::frmConfig(SerialLink& link, SelectedModule& selected, QWidget* mainWi
         parity_->addButton(Option1_[i], i);
         parityRow->addWidget(Option1_[i]);
     }
-    auto* Command5 = button(QStringLiteral("Command5"), QStringLiteral("确定"));
+    auto* Command5 = named<QPushButton>(QStringLiteral("Command5"), QStringLiteral("确定"));
     parityRow->addStretch();
     parityRow->addWidget(Command5);
 
@@ -115,18 +108,18 @@ frmConfig::frmConfig(SerialLink& link, SelectedModule& selected, QWidget* mainWi
     UpDown2->setObjectName(QStringLiteral("UpDown2"));
     Cbospeed2_ = new QComboBox;
     Cbospeed2_->setObjectName(QStringLiteral("Cbospeed2"));
-    auto* Command3 = button(QStringLiteral("Command3"), QStringLiteral("确定"));
-    auto* Command4 = button(QStringLiteral("Command4"), QStringLiteral("取消"));
+    auto* Command3 = named<QPushButton>(QStringLiteral("Command3"), QStringLiteral("确定"));
+    auto* Command4 = named<QPushButton>(QStringLiteral("Command4"), QStringLiteral("取消"));
     auto* bgrid = new QGridLayout(broadcast_);
-    bgrid->addWidget(label(QStringLiteral("Label1(0)"), QStringLiteral("模块：")), 0, 0);
-    bgrid->addWidget(label(QStringLiteral("Label4"), QString()), 0, 1);
-    bgrid->addWidget(label(QStringLiteral("Label3(1)"), QStringLiteral("地址[十进制]：")), 1, 0);
+    bgrid->addWidget(named<QLabel>(QStringLiteral("Label1(0)"), QStringLiteral("模块：")), 0, 0);
+    bgrid->addWidget(named<QLabel>(QStringLiteral("Label4"), QString()), 0, 1);
+    bgrid->addWidget(named<QLabel>(QStringLiteral("Label3(1)"), QStringLiteral("地址[十进制]：")), 1, 0);
     auto* baddress = new QHBoxLayout;
     baddress->setSpacing(0);
     baddress->addWidget(Text2_);
     baddress->addWidget(UpDown2);
     bgrid->addLayout(baddress, 1, 1);
-    bgrid->addWidget(label(QStringLiteral("Label3(2)"), QStringLiteral("波特率：")), 2, 0);
+    bgrid->addWidget(named<QLabel>(QStringLiteral("Label3(2)"), QStringLiteral("波特率：")), 2, 0);
     bgrid->addWidget(Cbospeed2_, 2, 1);
     auto* bbuttons = new QHBoxLayout;
     bbuttons->addStretch();
@@ -134,7 +127,7 @@ frmConfig::frmConfig(SerialLink& link, SelectedModule& selected, QWidget* mainWi
     bbuttons->addWidget(Command4);
     bgrid->addLayout(bbuttons, 3, 0, 1, 2);
 
-    auto* Command6 = button(QStringLiteral("Command6"), QStringLiteral("退出"));
+    auto* Command6 = named<QPushButton>(QStringLiteral("Command6"), QStringLiteral("退出"));
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
     bottom->addWidget(Command6);

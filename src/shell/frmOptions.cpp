@@ -18,35 +18,15 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "panels/framework/ValueHelpers.h"
+#include "shell/Named.h"
+
 namespace qd {
 namespace {
 
-QLabel* label(const QString& name, const QString& text) {
-    auto* l = new QLabel(text);
-    l->setObjectName(name);
-    return l;
-}
-QPushButton* button(const QString& name, const QString& text) {
-    auto* b = new QPushButton(text);
-    b->setObjectName(name);
-    return b;
-}
-QLineEdit* box(const QString& name, const QString& text) {
-    auto* e = new QLineEdit(text);
-    e->setObjectName(name);
-    return e;
-}
-QGroupBox* frame(const QString& name, const QString& title) {
-    auto* g = new QGroupBox(title);
-    g->setObjectName(name);
-    return g;
-}
 void append(QByteArray& b, std::initializer_list<int> values) {
     for (int v : values)
         b.append(static_cast<char>(v & 0xFF));
-}
-int word(const QByteArray& reply, int k) {
-    return (static_cast<quint8>(reply[3 + 2 * k]) << 8) | static_cast<quint8>(reply[4 + 2 * k]);
 }
 bool startsWithAny(const QString& text, const QStringList& prefixes) {
     for (const QString& p : prefixes)
@@ -62,10 +42,10 @@ bool plainModel(const QString& text) {
 
 const QStringList kWiringFamilies = {QStringLiteral("MQ17"), QStringLiteral("MQ28"), QStringLiteral("MQ35"),
                                      QStringLiteral("MQ46"), QStringLiteral("MQ52"), QStringLiteral("MQ64")};
-const QStringList kUploadReadFamilies = {QStringLiteral("MQ17"), QStringLiteral("MQ28"), QStringLiteral("MQ52"),
-                                         QStringLiteral("MQ64")};
-const QStringList kFixedModels = {QStringLiteral("YA1001"), QStringLiteral("YA1002"), QStringLiteral("YA1003"),
-                                  QStringLiteral("YA1004")};
+const QStringList kUploadReadFamilies = {QStringLiteral("MQ17"), QStringLiteral("MQ28"),
+                                         QStringLiteral("MQ52"), QStringLiteral("MQ64")};
+const QStringList kFixedModels = {QStringLiteral("YA1001"), QStringLiteral("YA1002"),
+                                  QStringLiteral("YA1003"), QStringLiteral("YA1004")};
 
 } // namespace
 
@@ -75,30 +55,31 @@ frmOptions::frmOptions(SerialLink& link, SelectedModule& selected)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("参数配置选项"));
 
-    auto* model = frame(QStringLiteral("Frame1"), QStringLiteral("产品型号设置"));
-    Text1_ = box(QStringLiteral("Text1"), QString());
-    Command1_ = button(QStringLiteral("Command1"), QStringLiteral("设置1"));
-    auto* Label3 = label(QStringLiteral("Label3"),
-                         QStringLiteral("注：型号中的字母一定要大写；要使用本软件请勿随意更改型号。"));
+    auto* model = named<QGroupBox>(QStringLiteral("Frame1"), QStringLiteral("产品型号设置"));
+    Text1_ = named<QLineEdit>(QStringLiteral("Text1"), QString());
+    Command1_ = named<QPushButton>(QStringLiteral("Command1"), QStringLiteral("设置1"));
+    auto* Label3 =
+        named<QLabel>(QStringLiteral("Label3"),
+                      QStringLiteral("注：型号中的字母一定要大写；要使用本软件请勿随意更改型号。"));
     Label3->setWordWrap(true);
     auto* modelGrid = new QGridLayout(model);
-    modelGrid->addWidget(label(QStringLiteral("Label2"), QStringLiteral("QD-")), 0, 0);
+    modelGrid->addWidget(named<QLabel>(QStringLiteral("Label2"), QStringLiteral("QD-")), 0, 0);
     modelGrid->addWidget(Text1_, 0, 1);
     modelGrid->addWidget(Command1_, 0, 2);
     modelGrid->addWidget(Label3, 1, 0, 1, 3);
 
-    auto* ranges = frame(QStringLiteral("Frame2"), QStringLiteral("产品量程值写入(不参与计算)"));
-    Text2_ = box(QStringLiteral("Text2"), QStringLiteral("1"));
-    Text3_ = box(QStringLiteral("Text3"), QStringLiteral("1"));
-    auto* Command2 = button(QStringLiteral("Command2"), QStringLiteral("设置"));
+    auto* ranges = named<QGroupBox>(QStringLiteral("Frame2"), QStringLiteral("产品量程值写入(不参与计算)"));
+    Text2_ = named<QLineEdit>(QStringLiteral("Text2"), QStringLiteral("1"));
+    Text3_ = named<QLineEdit>(QStringLiteral("Text3"), QStringLiteral("1"));
+    auto* Command2 = named<QPushButton>(QStringLiteral("Command2"), QStringLiteral("设置"));
     auto* rangeGrid = new QGridLayout(ranges);
-    rangeGrid->addWidget(label(QStringLiteral("Label1(1)"), QStringLiteral("电压量程：")), 0, 0);
+    rangeGrid->addWidget(named<QLabel>(QStringLiteral("Label1(1)"), QStringLiteral("电压量程：")), 0, 0);
     rangeGrid->addWidget(Text2_, 0, 1);
-    rangeGrid->addWidget(label(QStringLiteral("Label1(2)"), QStringLiteral("电流量程：")), 1, 0);
+    rangeGrid->addWidget(named<QLabel>(QStringLiteral("Label1(2)"), QStringLiteral("电流量程：")), 1, 0);
     rangeGrid->addWidget(Text3_, 1, 1);
     rangeGrid->addWidget(Command2, 0, 2, 2, 1);
 
-    auto* response = frame(QStringLiteral("Frame3"), QStringLiteral("响应时间设置"));
+    auto* response = named<QGroupBox>(QStringLiteral("Frame3"), QStringLiteral("响应时间设置"));
     response_ = new QButtonGroup(this);
     const char* captions[7] = {"100mS", "80mS", "60mS", "40mS", "20mS", "400mS", "1S"};
     auto* responseGrid = new QGridLayout(response);
@@ -108,53 +89,53 @@ frmOptions::frmOptions(SerialLink& link, SelectedModule& selected)
         response_->addButton(Option1_[i], i);
         responseGrid->addWidget(Option1_[i], i / 4, i % 4);
     }
-    auto* Command3 = button(QStringLiteral("Command3"), QStringLiteral("设置"));
-    auto* Command9 = button(QStringLiteral("Command9"), QStringLiteral("读响应"));
-    Label7_ = label(QStringLiteral("Label7"), QString());
-    responseGrid->addWidget(label(QStringLiteral("Label6(2)"), QStringLiteral("响应代码：")), 2, 0);
+    auto* Command3 = named<QPushButton>(QStringLiteral("Command3"), QStringLiteral("设置"));
+    auto* Command9 = named<QPushButton>(QStringLiteral("Command9"), QStringLiteral("读响应"));
+    Label7_ = named<QLabel>(QStringLiteral("Label7"), QString());
+    responseGrid->addWidget(named<QLabel>(QStringLiteral("Label6(2)"), QStringLiteral("响应代码：")), 2, 0);
     responseGrid->addWidget(Label7_, 2, 1);
     responseGrid->addWidget(Command9, 2, 2);
     responseGrid->addWidget(Command3, 2, 3);
 
-    wiring_ = frame(QStringLiteral("Frame4"), QStringLiteral("测量方式设置"));
+    wiring_ = named<QGroupBox>(QStringLiteral("Frame4"), QStringLiteral("测量方式设置"));
     Option2_ = new QRadioButton(QStringLiteral("三相四线"));
     Option2_->setObjectName(QStringLiteral("Option2"));
     Option3_ = new QRadioButton(QStringLiteral("三相三线"));
     Option3_->setObjectName(QStringLiteral("Option3"));
-    auto* Command4 = button(QStringLiteral("Command4"), QStringLiteral("确定"));
+    auto* Command4 = named<QPushButton>(QStringLiteral("Command4"), QStringLiteral("确定"));
     auto* wiringRow = new QHBoxLayout(wiring_);
     wiringRow->addWidget(Option2_);
     wiringRow->addWidget(Option3_);
     wiringRow->addStretch();
     wiringRow->addWidget(Command4);
 
-    auto* zero = frame(QStringLiteral("Frame5"), QStringLiteral("零点屏蔽值"));
-    Text4_ = box(QStringLiteral("Text4"), QStringLiteral("20"));
-    auto* Command5 = button(QStringLiteral("Command5"), QStringLiteral("设置"));
+    auto* zero = named<QGroupBox>(QStringLiteral("Frame5"), QStringLiteral("零点屏蔽值"));
+    Text4_ = named<QLineEdit>(QStringLiteral("Text4"), QStringLiteral("20"));
+    auto* Command5 = named<QPushButton>(QStringLiteral("Command5"), QStringLiteral("设置"));
     auto* zeroRow = new QHBoxLayout(zero);
-    zeroRow->addWidget(label(QStringLiteral("Label4"), QStringLiteral("写入值")));
+    zeroRow->addWidget(named<QLabel>(QStringLiteral("Label4"), QStringLiteral("写入值")));
     zeroRow->addWidget(Text4_);
-    zeroRow->addWidget(label(QStringLiteral("Label5"), QStringLiteral("(最大屏蔽0.5%)")));
+    zeroRow->addWidget(named<QLabel>(QStringLiteral("Label5"), QStringLiteral("(最大屏蔽0.5%)")));
     zeroRow->addWidget(Command5);
 
-    upload_ = frame(QStringLiteral("Frame6"), QStringLiteral("无线模块主动上传参数设置"));
-    Text5_ = box(QStringLiteral("Text5"), QStringLiteral("200"));
-    Text6_ = box(QStringLiteral("Text6"), QStringLiteral("31"));
-    auto* Command6 = button(QStringLiteral("Command6"), QStringLiteral("时间设置"));
-    auto* Command7 = button(QStringLiteral("Command7"), QStringLiteral("个数设置"));
+    upload_ = named<QGroupBox>(QStringLiteral("Frame6"), QStringLiteral("无线模块主动上传参数设置"));
+    Text5_ = named<QLineEdit>(QStringLiteral("Text5"), QStringLiteral("200"));
+    Text6_ = named<QLineEdit>(QStringLiteral("Text6"), QStringLiteral("31"));
+    auto* Command6 = named<QPushButton>(QStringLiteral("Command6"), QStringLiteral("时间设置"));
+    auto* Command7 = named<QPushButton>(QStringLiteral("Command7"), QStringLiteral("个数设置"));
     auto* uploadGrid = new QGridLayout(upload_);
-    uploadGrid->addWidget(label(QStringLiteral("Label1(3)"), QStringLiteral("上传间隔时间：")), 0, 0);
+    uploadGrid->addWidget(named<QLabel>(QStringLiteral("Label1(3)"), QStringLiteral("上传间隔时间：")), 0, 0);
     uploadGrid->addWidget(Text5_, 0, 1);
     uploadGrid->addWidget(Command6, 0, 2);
-    uploadGrid->addWidget(label(QStringLiteral("Label1(0)"), QStringLiteral("上传参数个数：")), 1, 0);
+    uploadGrid->addWidget(named<QLabel>(QStringLiteral("Label1(0)"), QStringLiteral("上传参数个数：")), 1, 0);
     uploadGrid->addWidget(Text6_, 1, 1);
     uploadGrid->addWidget(Command7, 1, 2);
 
-    version_ = label(QStringLiteral("Label6(1)"), QStringLiteral("0"));
-    auto* Command8 = button(QStringLiteral("Command8"), QStringLiteral("读版本"));
-    auto* cmdCancel = button(QStringLiteral("cmdCancel"), QStringLiteral("退出"));
+    version_ = named<QLabel>(QStringLiteral("Label6(1)"), QStringLiteral("0"));
+    auto* Command8 = named<QPushButton>(QStringLiteral("Command8"), QStringLiteral("读版本"));
+    auto* cmdCancel = named<QPushButton>(QStringLiteral("cmdCancel"), QStringLiteral("退出"));
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(label(QStringLiteral("Label6(0)"), QStringLiteral("软件版本：")));
+    bottom->addWidget(named<QLabel>(QStringLiteral("Label6(0)"), QStringLiteral("软件版本：")));
     bottom->addWidget(version_);
     bottom->addWidget(Command8);
     bottom->addStretch();
@@ -213,8 +194,8 @@ void frmOptions::frmOptions_Load() {
         append(request, {0x03, 0x00, 0x24, 0x00, 0x02});
         const QByteArray reply = ExchangeFrame(link_, request, 9, 0.5, {.discardInput = false});
         if (reply.size() == 9) {
-            Text2_->setText(QString::number(word(reply, 0)));
-            Text3_->setText(QString::number(word(reply, 1)));
+            Text2_->setText(QString::number(replyWord(reply, 0)));
+            Text3_->setText(QString::number(replyWord(reply, 1)));
         }
     }
     {
@@ -229,8 +210,8 @@ void frmOptions::frmOptions_Load() {
         append(request, {0x03, 0x00, 0x58, 0x00, 0x02});
         const QByteArray reply = ExchangeFrame(link_, request, 9, 0.3, {.discardInput = false});
         if (reply.size() == 9) {
-            Text5_->setText(QString::number(word(reply, 0)));
-            Text6_->setText(QString::number(word(reply, 1)));
+            Text5_->setText(QString::number(replyWord(reply, 0)));
+            Text6_->setText(QString::number(replyWord(reply, 1)));
         }
     }
 }
@@ -246,13 +227,17 @@ void frmOptions::write(const QByteArray& request, int expected, double seconds, 
 void frmOptions::Command1_Click() {
     selected_.selectedRow = 0;
     if (Prompts::current().message(
-            this, QStringLiteral("请勿随意更改模块名,否则有可能会导致在本软件上无法正常测试！按确定执行修改否则按取消"),
-            QStringLiteral("提示"), Prompts::Icon::Question, Prompts::Buttons::OkCancel) != Prompts::Answer::Ok)
+            this,
+            QStringLiteral(
+                "请勿随意更改模块名,否则有可能会导致在本软件上无法正常测试！按确定执行修改否则按取消"),
+            QStringLiteral("提示"), Prompts::Icon::Question,
+            Prompts::Buttons::OkCancel) != Prompts::Answer::Ok)
         return;
     // The length is judged on what is sent: the trimmed text.
     const QString model = Text1_->text().trimmed();
     if ((model.size() != 6 && model.size() != 4) || !plainModel(model)) {
-        inform(this, QStringLiteral("长度错误，6个字符长度!"), QStringLiteral("失败!"), Prompts::Icon::Critical);
+        inform(this, QStringLiteral("长度错误，6个字符长度!"), QStringLiteral("失败!"),
+               Prompts::Icon::Critical);
         return;
     }
     QByteArray request = address();
@@ -268,7 +253,8 @@ void frmOptions::Command2_Click() {
     const auto v = wholeNumber(Text2_->text(), 0, 65535);
     const auto i = wholeNumber(Text3_->text(), 0, 65535);
     if (!v || !i) {
-        inform(this, QStringLiteral("数据超范围，应小于65536!"), QStringLiteral("失败!"), Prompts::Icon::Critical);
+        inform(this, QStringLiteral("数据超范围，应小于65536!"), QStringLiteral("失败!"),
+               Prompts::Icon::Critical);
         return;
     }
     selected_.voltageRange = *v;
@@ -317,7 +303,8 @@ void frmOptions::Command4_Click() {
         return;
     }
     if (model.isEmpty() || !plainModel(model.left(1))) {
-        inform(this, QStringLiteral("长度错误，6个字符长度!"), QStringLiteral("失败!"), Prompts::Icon::Critical);
+        inform(this, QStringLiteral("长度错误，6个字符长度!"), QStringLiteral("失败!"),
+               Prompts::Icon::Critical);
         return;
     }
     QByteArray request = address();
@@ -342,7 +329,8 @@ void frmOptions::Command5_Click() {
 void frmOptions::Command6_Click() {
     const auto n = wholeNumber(Text5_->text(), 0, 35999);
     if (!n) {
-        inform(this, QStringLiteral("数据超范围，时间应小于36000"), QStringLiteral("失败!"), Prompts::Icon::Critical);
+        inform(this, QStringLiteral("数据超范围，时间应小于36000"), QStringLiteral("失败!"),
+               Prompts::Icon::Critical);
         return;
     }
     QByteArray request = address();
@@ -353,7 +341,8 @@ void frmOptions::Command6_Click() {
 void frmOptions::Command7_Click() {
     const auto n = wholeNumber(Text6_->text(), 0, 47);
     if (!n) {
-        inform(this, QStringLiteral("数据超范围，时间应小于48"), QStringLiteral("失败!"), Prompts::Icon::Critical);
+        inform(this, QStringLiteral("数据超范围，时间应小于48"), QStringLiteral("失败!"),
+               Prompts::Icon::Critical);
         return;
     }
     QByteArray request = address();
@@ -367,9 +356,8 @@ void frmOptions::Command8_Click() {
     append(request, {0x03, r >> 8, r, 0x00, 0x01});
     const QByteArray reply = ExchangeFrame(link_, request, 7, 0.3, {.discardInput = false});
     if (reply.size() == 7)
-        version_->setText(QStringLiteral("%1.%2版")
-                              .arg(static_cast<quint8>(reply[3]))
-                              .arg(static_cast<quint8>(reply[4])));
+        version_->setText(
+            QStringLiteral("%1.%2版").arg(static_cast<quint8>(reply[3])).arg(static_cast<quint8>(reply[4])));
 }
 
 void frmOptions::cmdCancel_Click() {
