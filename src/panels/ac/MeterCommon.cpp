@@ -3,6 +3,7 @@
 #include "link/ExchangeFrame.h"
 #include "link/Prompts.h"
 #include "link/SerialLink.h"
+#include "panels/ac/AcEncodings.h"
 #include "panels/framework/AutoVerify.h"
 #include "panels/framework/Format.h"
 #include "panels/framework/ValueHelpers.h"
@@ -22,12 +23,13 @@ namespace qd {
 
 namespace meter {
 
+// The meters read magnitudes, hundredths and signed values as the acquisition modules do.
 int maskedCounts(int hi, int lo) {
-    return (hi & 0x7F) * 256 + lo;
+    return ac::magnitudeCounts(hi, lo);
 }
 
 QString magnitude(int hi, int lo, double range) {
-    return fmt::generalNumber(maskedCounts(hi, lo) * range / 10000.0);
+    return ac::magnitude(hi, lo, range);
 }
 
 QString maskedInteger(int hi, int lo) {
@@ -39,14 +41,11 @@ QString maskedTenths(int hi, int lo) {
 }
 
 QString hundredths(int hi, int lo) {
-    return fmt::generalNumber((hi * 256 + lo) / 100.0);
+    return ac::hundredths(hi, lo);
 }
 
 QString signedValue(int hi, int lo, double scale) {
-    const int w = hi * 256 + lo;
-    const bool negative = hi >= 0x80;
-    const int a = negative ? 65536 - w : w;
-    return (negative ? QStringLiteral("-") : QStringLiteral("+")) + fmt::fixed(a * scale / 10000.0, 4);
+    return ac::signedScaled(hi, lo, scale);
 }
 
 QString energy(int w1, int w2, double v, double i) {
