@@ -3,9 +3,9 @@
 #include "link/Placement.h"
 #include "link/Prompts.h"
 #include "link/SerialLink.h"
-#include "panels/framework/Format.h"
 #include "shell/ClickLabel.h"
 #include "shell/SelectedModule.h"
+#include "shell/TypedNumber.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace qd {
 
@@ -132,17 +131,17 @@ void frmSearch::dianchi_Click(bool checked) {
 }
 
 void frmSearch::OK_Click() {
-    const double end = fmt::leadingNumber(Text1_->text());
-    const double start = fmt::leadingNumber(Text2_->text());
-    // The address is one byte and the scan runs until it passes the end.
-    auto valid = [](double a) { return a >= 0 && a <= 255 && std::floor(a) == a; };
-    if (!valid(start) || !valid(end) || start > end) {
+    // The address is one byte and the scan runs until it passes the end. An empty or "abc" box is
+    // refused rather than read as address 0.
+    const auto end = wholeNumber(Text1_->text(), 0, 255);
+    const auto start = wholeNumber(Text2_->text(), 0, 255);
+    if (!start || !end || *start > *end) {
         inform(this, QStringLiteral("搜索地址范围应为0到255之间的整数，且起始地址不能大于结束地址！"),
                QStringLiteral("提示"), Prompts::Icon::Warning);
         return;
     }
-    selected_.searchEnd = fmt::generalNumber(end);
-    selected_.searchStart = fmt::generalNumber(start);
+    selected_.searchEnd = QString::number(*end);
+    selected_.searchStart = QString::number(*start);
     close();
     emit scanRequested();
 }

@@ -2,6 +2,7 @@
 #include "link/Prompts.h"
 #include "panels/framework/Format.h"
 #include "panels/framework/TestPanel.h"
+#include "panels/framework/ValueHelpers.h"
 
 namespace qd {
 
@@ -32,14 +33,14 @@ void TestPanel::runChannelCalibration(int limit, int expected, double timeout) {
 }
 
 void TestPanel::runPhaseValue(int expected, double timeout) {
-    const double typed = fmt::leadingNumber(textOf(QStringLiteral("Txt_Phase")));
-    const double p = fmt::roundHalfEven(typed);
-    if (p < 0 || p > 255) {
+    // An empty box or "abc" would otherwise go out as phase 0, and "1.5" as a rounded byte.
+    const auto p = wholeInRange(textOf(QStringLiteral("Txt_Phase")), 0, 255);
+    if (!p) {
         inform(this, QStringLiteral("相位值应为0到255之间的整数！"), QStringLiteral("提示"));
         return;
     }
     CalibrationStep step;
-    step.request = cal::requestWith(0x1A, 0x37, {static_cast<int>(p), guard::kCalibrationTail[1]});
+    step.request = cal::requestWith(0x1A, 0x37, {*p, guard::kCalibrationTail[1]});
     step.expected = expected;
     step.timeout = timeout;
     step.noLog = true;
