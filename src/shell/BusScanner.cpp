@@ -82,8 +82,9 @@ void BusScanner::tick() {
     emit probing(address);
     if (!self) return;
     link_.setInputModeBinary();
+    // Whatever is still waiting (a late answer to an earlier probe) must not be taken for this address's.
     const QByteArray reply = ExchangeFrame(link_, request(address, identityStart_), 21, kTimeoutSeconds,
-                                           ExchangeOptions{.discardInput = false, .pumpBeforeRead = true});
+                                           ExchangeOptions{.discardInput = true, .pumpBeforeRead = true});
     // Stop may have closed the window (and this scanner with it) while the reply was awaited.
     if (!self) return;
     inTick_ = false;

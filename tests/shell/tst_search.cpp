@@ -82,7 +82,7 @@ private slots:
     void rowText();
     void rangesAsWholeNumbers();
     void wrongLengthNotListed();
-    void staleInputIsKept();
+    void staleInputIsDiscarded();
     void battery();
     void extended();
     void wholeRange();
@@ -172,17 +172,17 @@ void TestSearch::wrongLengthNotListed() {
     QCOMPARE(prompts.shown[0].icon, qd::Prompts::Icon::Warning);
 }
 
-void TestSearch::staleInputIsKept() {
+void TestSearch::staleInputIsDiscarded() {
     ScriptedPrompts prompts;
     Shell s;
     s.bus.add(1, QStringLiteral("AH1001"));
     s.bus.add(2, QStringLiteral("AQ1001"));
-    // A stray byte already waiting joins the first answer, which then has 22 bytes.
+    // A stray byte already waiting is dropped before the first probe; both modules are listed.
     QVERIFY(s.link->setPortOpen(true));
     s.link->deliver(QByteArray(1, '\x00'));
     QVERIFY(s.finish(s.scan("1", "2")));
-    QCOMPARE(s.list()->topLevelItemCount(), 1);
-    QCOMPARE(s.row(0).at(0), QStringLiteral("2(02H)"));
+    QCOMPARE(s.list()->topLevelItemCount(), 2);
+    QCOMPARE(s.row(0).at(0), QStringLiteral("1(01H)"));
 }
 
 void TestSearch::battery() {

@@ -1,0 +1,199 @@
+// Every kind of line fault against the three kinds of exchange the tool makes: a scan step, a poll tick
+// and a calibration command. What the user sees is asserted, and that no stale byte reaches a later decode.
+#include "link/ModbusCrc.h"
+#include "panels/ac/AcPanels.h"
+#include "panels/framework/Calibration.h"
+#include "panels/framework/Format.h"
+#include "shell/BusScanner.h"
+#include "support/PanelRig.h"
+#include "support/ScriptedPrompts.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace qd;
+using sim::Fault;
+
+namespace {
+void addFaults() {
+    QTest::addColumn<int>("fault");
+    QTest::newRow("silence") << int(Fault::Silence);
+    QTest::newRow("short") << int(Fault::Short);
+    QTest::newRow("long") << int(Fault::Long);
+    QTest::newRow("stray leading byte") << int(Fault::StrayByte);
+    QTest::newRow("exception") << int(Fault::Exception);
+    QTest::newRow("late") << int(Fault::Late);
+}
+
+// Scans [from, to] to the end; the addresses listed.
+QList<int> scan(PanelRig& rig, int from, int to) {
+    BusScanner scanner(rig.link, from, to, 0x0050, false);
+    QList<int> found;
+    QObject::connect(&scanner, &BusScanner::found, [&](const ScanHit& hit) { found << hit.address; });
+    QSignalSpy finished(&scanner, &BusScanner::finished);
+    if (!scanner.start()) return {-1};
+    finished.wait(20000);
+    return found;
+}
+
+void click(TestPanel& panel, const QString& name) {
+    qobject_cast<QAbstractButton*>(panel.control(name))->click();
+}
+} // namespace
+
+class TestFaultMatrix : public QObject {
+    Q_OBJECT
+private slots:
+    void scanStep_data() { addFaults(); }
+    void scanStep() {
+        QFETCH(int, fault);
+        PanelRig rig;
+        rig.bus.setLateMs(350); // after its own 0.3 s wait
+        rig.bus.add(1, "AH1001").setFault(static_cast<Fault>(fault), 1);
+        rig.bus.add(3, "AQ1001");
+        // The faulty address is skipped without a word; the next module is still listed correctly.
+        QCOMPARE(scan(rig, 1, 3), QList<int>{3});
+        // A second scan finds both: nothing of the fault is left in the buffer.
+        QTest::qWait(400);
+        QCOMPARE(scan(rig, 1, 3), (QList<int>{1, 3}));
+    }
+
+    void scanWhenTheDeviceVanishesAndComesBack() {
+        PanelRig rig;
+        rig.bus.add(1, "AH1001").setFault(Fault::Silence, 1);
+        rig.bus.add(2, "AQ1001");
+        // The first probe goes out at 100 ms; the adapter is pulled during its wait.
+        QTimer::singleShot(200, &rig.link, [&] { rig.link.unplug(); });
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(scan(rig, 1, 2), QList<int>{});
+        QVERIFY(t.elapsed() < 1500); // the wait ended at once, the rest failed without waiting
+        QVERIFY(!rig.link.portOpen());
+        BusScanner again(rig.link, 1, 2, 0x0050, false);
+        QVERIFY(!again.start()); // still gone: the scan cannot open the port
+        rig.link.plugIn();
+        QCOMPARE(scan(rig, 1, 2), (QList<int>{1, 2}));
+    }
+
+    void pollTick_data() { addFaults(); }
+    void pollTick() {
+        QFETCH(int, fault);
+        PanelRig rig;
+        rig.bus.setLateMs(1200); // after the tick's 1 s wait
+        auto& m = rig.plainModule("AH1001");
+        for (int r = 0; r < 0x34; ++r)
+            m.setRegister(r, 0x0100);
+        rig.selected.voltageRange = 250;
+        Ac8Panel panel(rig.env);
+        panel.pollTimer()->stop();
+        panel.pollOnce();
+        QCOMPARE(panel.textOf("Text3(1)"), QString("6.4"));
+        m.setRegister(0, 0x0200);
+        m.setFault(static_cast<Fault>(fault), 1);
+        panel.pollOnce();
+        QCOMPARE(panel.textOf("Text3(1)"), QString("6.4")); // kept
+        QCOMPARE(panel.textOf("LabErr"), QString("1"));
+        QCOMPARE(panel.textOf("Text4"), QString("Error! 通讯错误 "));
+        QTest::qWait(fault == int(Fault::Late) ? 400 : 0);
+        // The next tick decodes fresh values, not what arrived late.
+        panel.pollOnce();
+        QCOMPARE(panel.textOf("Text3(1)"), QString("12.8"));
+        QCOMPARE(panel.textOf("LabErr"), QString("1"));
+        QCOMPARE(panel.textOf("LabTX"), QString("5"));
+    }
+
+    void pollTickWhenTheDeviceVanishesAndComesBack() {
+        PanelRig rig;
+        auto& m = rig.bus.add(1, "AH1001");
+        m.setFault(Fault::Silence);
+        Ac8Panel panel(rig.env);
+        panel.pollTimer()->stop();
+        QTimer::singleShot(100, &rig.link, [&] { rig.link.unplug(); });
+        QElapsedTimer t;
+        t.start();
+        panel.pollOnce();
+        QVERIFY(t.elapsed() < 800);
+        QCOMPARE(panel.textOf("LabErr"), QString("2")); // both reads of the tick failed
+        QCOMPARE(panel.textOf("Text4"), QString("Error! 电量读取通讯错误 "));
+        t.restart();
+        panel.pollOnce(); // a closed port fails at once, no wait
+        QVERIFY(t.elapsed() < 100);
+        // Plugged back in, the port toggle opens it again and polling recovers.
+        rig.link.plugIn();
+        m.setFault(Fault::None);
+        qobject_cast<QRadioButton*>(panel.control("Option1"))->click();
+        click(panel, "Command4"); // caption still says "关闭串口": the first press closes
+        click(panel, "Command4");
+        QVERIFY(rig.link.portOpen());
+        QCOMPARE(panel.textOf("Command4"), QString("关闭串口"));
+        qobject_cast<QRadioButton*>(panel.control("Option2"))->click();
+        panel.pollTimer()->stop();
+        panel.pollOnce();
+        QVERIFY(panel.lastTickGood());
+    }
+
+    void calibrationCommand_data() { addFaults(); }
+    void calibrationCommand() {
+        QFETCH(int, fault);
+        PanelRig rig;
+        rig.bus.setLateMs(400);
+        auto& m = rig.bus.add(1, "AH1001");
+        const QByteArray request = withCrc(QByteArray(1, 1) + cal::request(0x1A, 0x30));
+        const QByteArray good = m.answer(request, 0);
+        QCOMPARE(good.size(), 30);
+        Ac8Panel panel(rig.env);
+        qobject_cast<QRadioButton*>(panel.control("Option1"))->click();
+        const QString echo = " 1 CE 1A 30 " + cal::tailHex() + " =>";
+
+        m.setFault(static_cast<Fault>(fault), 1);
+        // A faulty answer leaves the command waiting its full 16 s; end that wait early.
+        QTimer::singleShot(300, &rig.link, [&] { rig.link.abortWait(); });
+        click(panel, "Comv");
+        QByteArray reply;
+        switch (static_cast<Fault>(fault)) {
+        case Fault::Short:
+            reply = good.left(15);
+            break;
+        case Fault::Long:
+            reply = good + QByteArray(1, '\0');
+            break;
+        case Fault::StrayByte:
+            reply = QByteArray(1, '\xFF') + good;
+            break;
+        case Fault::Exception:
+            reply = withCrc(QByteArray::fromHex("01CE04"));
+            break;
+        default:
+            break;
+        }
+        // Whatever arrived is counted and dumped up to the awaited 30 bytes; nothing at all leaves the echo.
+        QCOMPARE(panel.textOf("Text4"), echo + fmt::dumpBytes(reply, 30));
+        QCOMPARE(panel.textOf("Labfhzj"), QString::number(reply.size()));
+
+        QTest::qWait(fault == int(Fault::Late) ? 500 : 0);
+        click(panel, "Comv");
+        QCOMPARE(panel.textOf("Text4"), echo + fmt::dumpBytes(good, 30));
+        QCOMPARE(panel.textOf("Labfhzj"), QString("30"));
+    }
+
+    void calibrationWhenTheDeviceVanishes() {
+        PanelRig rig;
+        rig.bus.add(1, "AH1001").setFault(Fault::Silence);
+        Ac8Panel panel(rig.env);
+        qobject_cast<QRadioButton*>(panel.control("Option1"))->click();
+        QTimer::singleShot(100, &rig.link, [&] { rig.link.unplug(); });
+        QElapsedTimer t;
+        t.start();
+        click(panel, "Comv"); // a 16 s wait
+        QVERIFY(t.elapsed() < 1000);
+        QVERIFY(panel.textOf("Text4").endsWith(" =>"));
+        QCOMPARE(panel.textOf("Labfhzj"), QString("0"));
+        QVERIFY(!rig.link.portOpen());
+    }
+};
+
+QTEST_MAIN(TestFaultMatrix)
+#include "tst_faultmatrix.moc"
