@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Configures, builds and runs every test (widgets run offscreen). BUILD_DIR picks another build directory.
+# Configures, builds and runs every test (widgets run offscreen), then the same suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer. BUILD_DIR picks another build directory;
+# QD_SKIP_SANITIZE=1 skips the second pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja
 ninja -C "$build"
 ctest --test-dir "$build" --output-on-failure
+
+if [ "${QD_SKIP_SANITIZE:-0}" != 1 ]; then
+    cmake -S . -B "$build-sanitize" -G Ninja -DQD_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    ninja -C "$build-sanitize"
+    ctest --test-dir "$build-sanitize" --output-on-failure
+fi
