@@ -17,6 +17,7 @@ class ExchangeGuard {
 public:
     explicit ExchangeGuard(SerialLink& link) : link_(&link) {
         link.busy_ = true;
+        link.writesThisExchange_ = 0;
         emit link.exchangeStarted();
     }
     ~ExchangeGuard() {

@@ -76,6 +76,8 @@ void SerialLink::discardInput() {
 }
 
 bool SerialLink::output(const QByteArray& bytes) {
+    // A second request on the line before the awaited reply is an overlap, however it was sent.
+    if (busy_ && ++writesThisExchange_ > 1) ++overlaps_;
     if (!open_) {
         error_ = QStringLiteral("端口未打开");
         return false;

@@ -78,6 +78,7 @@ private:
     bool binaryInput_ = false;
     bool busy_ = false;
     int overlaps_ = 0;
+    int writesThisExchange_ = 0;
     QString error_;
 };
 

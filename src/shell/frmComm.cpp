@@ -5,6 +5,7 @@
 #include "link/SerialLink.h"
 #include "link/frmProper.h"
 #include "panels/framework/Format.h"
+#include "panels/framework/TestPanel.h"
 #include "shell/PanelDispatch.h"
 #include "shell/PanelFactory.h"
 #include "shell/SelectedModule.h"
@@ -121,9 +122,14 @@ frmComm::frmComm(SerialLink* link, PanelFactory* factory, QWidget* parent)
 frmComm::~frmComm() {
     // The other windows have no parent (a disabled main window would disable them too).
     for (QWidget* w : {static_cast<QWidget*>(search_), static_cast<QWidget*>(searching_),
-                       static_cast<QWidget*>(settings_), static_cast<QWidget*>(config_), about_.data(),
-                       panel_.data()})
+                       static_cast<QWidget*>(settings_), static_cast<QWidget*>(config_), about_.data()})
         delete w;
+    // A test panel may be inside a wait right now: closing ends the wait, and the panel deletes itself
+    // once its handler has returned.
+    if (auto* panel = qobject_cast<TestPanel*>(panel_.data()))
+        panel->close();
+    else
+        delete panel_.data();
     for (const QPointer<frmOptions>& w : options_)
         delete w;
 }
@@ -249,7 +255,8 @@ void frmComm::runTest() {
         setEnabled(true);
         return;
     }
-    panel->setAttribute(Qt::WA_DeleteOnClose);
+    // A test panel deletes itself once no handler of its own is running; anything else goes on close.
+    if (!qobject_cast<TestPanel*>(panel)) panel->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<frmComm> self(this);
     // The panel enables the main window when it closes; this covers one that forgets.
     connect(panel, &QObject::destroyed, this, [self] {

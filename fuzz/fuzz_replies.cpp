@@ -1,0 +1,26 @@
+// libFuzzer entry: arbitrary reply bytes through the scan step and a test panel (layout in ReplyHarness.h).
+#include "ReplyHarness.h"
+
+#include <QtGlobal>
+
+namespace {
+// Warnings about refused or failed exchanges are expected here and would only slow the run down.
+void quiet(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtFatalMsg) qt_assert(qPrintable(text), "fuzz_replies", 0);
+}
+} // namespace
+
+// Font set-up keeps what fontconfig allocates on first use without a pointer that LSan sees.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    qInstallMessageHandler(quiet);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    qd::fuzz::runRepliesOnce(data, size);
+    return 0;
+}
