@@ -2,11 +2,13 @@
 #include "ReplyHarness.h"
 
 #include <QtGlobal>
+#include <cstdio>
 
 namespace {
 // Warnings about refused or failed exchanges are expected here and would only slow the run down.
+// A fatal message (a failed Qt assert) is printed; Qt aborts after it, which the fuzzer reports.
 void quiet(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtFatalMsg) qt_assert(qPrintable(text), "fuzz_replies", 0);
+    if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(text));
 }
 } // namespace
 
