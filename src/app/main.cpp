@@ -36,6 +36,28 @@ void setUpApp() {
     QCoreApplication::setApplicationVersion(QStringLiteral(QD_VERSION));
 }
 
+// QD_STARTUP_PROBE set (benchmarks): print "shown" once the main window has painted, then quit.
+class FirstPaintProbe : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && !done_) {
+            done_ = true;
+            QMetaObject::invokeMethod(
+                qApp, [] {
+                    std::puts("shown");
+                    std::fflush(stdout);
+                    QCoreApplication::quit();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    bool done_ = false;
+};
+
 // The demo bus answers with the timing of a real line.
 std::unique_ptr<qd::sim::Bus> demoBus() {
     auto bus = qd::sim::Bus::demo();
@@ -60,6 +82,7 @@ int runGui(int argc, char** argv, const qd::CommandLine& cl) {
     qd::frmComm window(link);
     QObject::connect(&window, &qd::frmComm::quitRequested, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    if (qEnvironmentVariableIsSet("QD_STARTUP_PROBE")) window.installEventFilter(new FirstPaintProbe(&window));
     window.start();
     return app.exec();
 }

@@ -2,9 +2,9 @@
 
 #include "link/ModbusCrc.h"
 #include "sim/Catalog.h"
+#include "sim/LineDelay.h"
 
 #include <QPointer>
-#include <QTimer>
 
 namespace qd::sim {
 
@@ -83,10 +83,10 @@ void Bus::fromMaster(VirtualSerialLink& port, const QByteArray& bytes, const Lin
     if (reply.isEmpty()) return;
     // The request itself takes time on the line before the module can answer.
     const double requestMicros = scale_ * line.charMicros() * bytes.size();
-    int ms = static_cast<int>((requestMicros + delay) / 1000.0 + 0.5);
-    if (late) ms += lateMs_;
+    double micros = requestMicros + delay;
+    if (late) micros += lateMs_ * 1000.0;
     QPointer<VirtualSerialLink> to(&port);
-    QTimer::singleShot(ms, Qt::PreciseTimer, this, [to, reply] {
+    afterMicros(this, micros, [to, reply] {
         if (to) to->deliver(reply);
     });
 }

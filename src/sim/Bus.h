@@ -26,6 +26,7 @@ public:
 
     // 1.0 is real line timing; 0 answers on the next turn of the event loop.
     void setTimeScale(double scale) { scale_ = scale; }
+    double timeScale() const { return scale_; }
     void setTurnaroundMs(double ms) { turnaroundMs_ = ms; }
     void setLateMs(int ms) { lateMs_ = ms; }
 

@@ -1,6 +1,7 @@
 #include "sim/PtyServer.h"
 
 #include "sim/Bus.h"
+#include "sim/LineDelay.h"
 
 #include <QFile>
 #include <QPointer>
@@ -82,7 +83,10 @@ void PtyServer::readMaster() {
         frame_.append(buffer, n);
     }
     // Every byte restarts the silence that ends the request.
-    if (!frame_.isEmpty()) silence_->start(silenceMs());
+    if (!frame_.isEmpty()) {
+        lastByte_.start();
+        silence_->start(silenceMs());
+    }
 }
 
 void PtyServer::frameEnded() {
@@ -93,11 +97,13 @@ void PtyServer::frameEnded() {
     const QByteArray reply = bus_.respond(request, line_, &delayMicros, &late);
     emit requestServed(request, reply);
     if (reply.isEmpty()) return;
-    // The silence has already passed; a late module misses any deadline the tool uses.
-    int ms = qMax(0, static_cast<int>(delayMicros / 1000.0 + 0.5) - silenceMs());
-    if (late) ms += 1500;
+    // The request crossed the pty at once; on a line its bytes take their time before the module
+    // answers. The silence has already passed; a late module misses any deadline the tool uses.
+    const double requestMicros = bus_.timeScale() * line_.charMicros() * request.size();
+    double micros = qMax(0.0, requestMicros + delayMicros - lastByte_.nsecsElapsed() / 1000.0);
+    if (late) micros += 1500 * 1000.0;
     QPointer<PtyServer> self(this);
-    QTimer::singleShot(ms, Qt::PreciseTimer, this, [self, reply] {
+    afterMicros(this, micros, [self, reply] {
         if (!self || self->master_ < 0) return;
         qsizetype done = 0;
         while (done < reply.size()) {

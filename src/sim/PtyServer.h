@@ -2,6 +2,7 @@
 #include "link/LineSettings.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -44,6 +45,7 @@ private:
     QSocketNotifier* notifier_ = nullptr;
     QTimer* silence_;
     QByteArray frame_;
+    QElapsedTimer lastByte_; // since the last byte of the request arrived
 };
 
 } // namespace qd::sim
