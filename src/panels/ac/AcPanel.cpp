@@ -26,6 +26,8 @@ AcPanel::AcPanel(const PanelEnv& env, const Definition& def)
         QList<QPair<int, QString>> hint{{0, QString()}};
         addValueSection(QString(), hint, 1);
         setTextOf(QStringLiteral("Text3(0)"), QStringLiteral("根据产品标签在量程框中输入实际量程值"));
+        valueBox(0)->setMaximumWidth(QWIDGETSIZE_MAX);
+        valueBox(0)->setMinimumWidth(320);
     }
 
     QList<PollRead> reads;

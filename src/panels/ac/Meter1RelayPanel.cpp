@@ -97,9 +97,9 @@ void Meter1RelayPanel::afterReads() {
     const QByteArray a = readBlock(0x0000, 0x0016, 0.3);
     if (closing()) return;
     if (a.size() >= 49) data_ = dataOf(a, 0x16);
-    show(data_, energies(), false);
+    showFields(data_, energies(), false);
     if (a.size() == 49) {
-        show(data_, instant(), true);
+        showFields(data_, instant(), true);
     } else {
         logSet(QStringLiteral("Error! 通讯错误 "));
         increment(QStringLiteral("LabErr"));

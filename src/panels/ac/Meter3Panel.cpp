@@ -86,9 +86,9 @@ void Meter3Panel::afterReads() {
     const QByteArray a = readBlock(0x0000, 0x0024, 0.3);
     if (closing()) return;
     if (a.size() >= 77) data_ = dataOf(a, 0x24);
-    show(data_, energies(), false);
+    showFields(data_, energies(), false);
     if (a.size() == 77) {
-        show(data_, instant(), true);
+        showFields(data_, instant(), true);
     } else {
         logSet(QStringLiteral("Error! 通讯错误 "));
         increment(QStringLiteral("LabErr"));

@@ -103,26 +103,26 @@ void Meter3RelayPanel::afterReads() {
     if (closing()) return;
     if (a.size() >= 53) data_ = dataOf(a, 0x18);
     // The counters follow the kept data and the current ranges on every tick.
-    show(data_, meter::threePhaseEnergies(), false);
+    showFields(data_, meter::threePhaseEnergies(), false);
     auto* frozen = findChild<QCheckBox*>(QStringLiteral("CheAutodata"));
     if (a.size() != 53) {
         logSet(QStringLiteral("Error! 通讯错误 "));
         increment(QStringLiteral("LabErr"));
     } else if (!frozen || !frozen->isChecked()) {
-        show(data_, instant(), true);
+        showFields(data_, instant(), true);
     }
 
     // Blocks B to D fail silently.
     const QByteArray b = readBlock(0x001F, 3, 0.3);
     if (closing()) return;
-    if (b.size() >= 11) show(dataOf(b, 3), lineVoltages(), false);
+    if (b.size() >= 11) showFields(dataOf(b, 3), lineVoltages(), false);
     increment(QStringLiteral("Label16"));
     servicePulse();
     if (closing()) return;
 
     const QByteArray c = readBlock(0x002F, 1, 0.3);
     if (closing()) return;
-    if (c.size() >= 7) show(dataOf(c, 1), secondFrequency(), false);
+    if (c.size() >= 7) showFields(dataOf(c, 1), secondFrequency(), false);
 
     const QByteArray d = readBlock(0x012C, 5, 0.3);
     if (closing()) return;

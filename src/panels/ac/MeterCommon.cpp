@@ -117,8 +117,7 @@ MeterPanel::MeterPanel(const PanelEnv& env, const QString& panelName, const QStr
                   {QStringLiteral("V"), QStringLiteral("A")},
                   QStringLiteral("请在文本框中输入实际量程(量程值详见产品标签)"));
     // Label16 counts on every meter panel, whatever Command9 resets.
-    setTextOf(QStringLiteral("Label16"), QStringLiteral("0"));
-    setTextOf(QStringLiteral("LabTX"), QString());
+    useLabel16AsSentCounter();
     setTextOf(QStringLiteral("Label14"), QStringLiteral("通讯错误次数："));
 
     commandFrame_ = addCommandFrame(QStringLiteral("FraCommand"), QStringLiteral("命令"));
@@ -161,7 +160,7 @@ QString MeterPanel::decode(const QByteArray& data, const Field& f) const {
     return {};
 }
 
-void MeterPanel::show(const QByteArray& data, const QList<Field>& fields, bool colours) {
+void MeterPanel::showFields(const QByteArray& data, const QList<Field>& fields, bool colours) {
     for (const Field& f : fields) {
         const QString text = decode(data, f);
         auto* box = qobject_cast<QLineEdit*>(control(boxName(f)));

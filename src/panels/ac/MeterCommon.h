@@ -79,7 +79,7 @@ protected:
     // Text of one field from block data (register k at data bytes 2k and 2k + 1).
     QString decode(const QByteArray& data, const Field& f) const;
     // Writes the fields into their boxes; block A also turns the plain and positive boxes black.
-    void show(const QByteArray& data, const QList<Field>& fields, bool colours);
+    void showFields(const QByteArray& data, const QList<Field>& fields, bool colours);
     // Function-3 read of the poll; the whole reply.
     QByteArray readBlock(int start, int count, double timeout);
     static QByteArray dataOf(const QByteArray& reply, int count) { return reply.mid(3, 2 * count); }

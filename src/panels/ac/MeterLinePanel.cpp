@@ -62,7 +62,7 @@ void MeterLinePanel::afterReads() {
     const QByteArray a = readBlock(0x0000, 0x0018, 0.3);
     if (closing()) return;
     if (a.size() >= 53) data_ = dataOf(a, 0x18);
-    show(data_, meter::threePhaseEnergies(), false);
+    showFields(data_, meter::threePhaseEnergies(), false);
     auto* verifying = findChild<QCheckBox*>(QStringLiteral("CheAutodata"));
     if (a.size() != 53) {
         logSet(QStringLiteral("Error! 通讯错误 "));
@@ -70,7 +70,7 @@ void MeterLinePanel::afterReads() {
     } else if (verifying && verifying->isChecked()) {
         verify_->check(a);
     } else {
-        show(data_, instant(), true);
+        showFields(data_, instant(), true);
     }
     increment(QStringLiteral("Label16"));
 }

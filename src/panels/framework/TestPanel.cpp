@@ -83,15 +83,17 @@ void TestPanel::buildSkeleton(const QString& title) {
     valueColumn_ = new QVBoxLayout(values);
     rangeGrid_ = new QGridLayout;
     valueColumn_->addLayout(rangeGrid_);
-    top->addWidget(scrolling(values), 5);
+    top->addWidget(scrolling(values), 1);
 
     auto* commands = new QWidget;
     rightColumn_ = new QVBoxLayout(commands);
-    top->addWidget(scrolling(commands), 2);
+    commandsArea_ = scrolling(commands);
+    top->addWidget(commandsArea_, 0);
 
     auto* skeletonColumn = new QWidget;
     auto* skel = new QVBoxLayout(skeletonColumn);
-    top->addWidget(skeletonColumn, 2);
+    skeletonColumn->setFixedWidth(230);
+    top->addWidget(skeletonColumn, 0);
 
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
@@ -156,11 +158,8 @@ void TestPanel::buildSkeleton(const QString& title) {
     fc->addWidget(addLabel(comm, QStringLiteral("LabTX"), QStringLiteral("0")), 0, 1);
     fc->addWidget(addLabel(comm, QStringLiteral("Label14"), QStringLiteral("通讯错误:")), 1, 0);
     fc->addWidget(addLabel(comm, QStringLiteral("LabErr"), QStringLiteral("0")), 1, 1);
-    if (skeleton_.sentCounter() == QLatin1String("Label16")) {
-        // Here Label16 is itself the sent counter.
-        setTextOf(QStringLiteral("Label16"), QStringLiteral("0"));
-        setTextOf(QStringLiteral("LabTX"), QString());
-    }
+    counterGrid_ = fc;
+    if (skeleton_.sentCounter() == QLatin1String("Label16")) useLabel16AsSentCounter();
     auto* command9 = new QPushButton(skeleton_.command9Caption, comm);
     command9->setObjectName(QStringLiteral("Command9"));
     fc->addWidget(command9, 2, 0, 1, 2);
@@ -211,6 +210,20 @@ void TestPanel::buildSkeleton(const QString& title) {
 
 // ---- building ----
 
+void TestPanel::useLabel16AsSentCounter() {
+    QWidget* comm = counterGrid_->parentWidget();
+    if (comm->findChild<QLabel*>(QStringLiteral("Label_Label16"))) return;
+    auto* counter = comm->findChild<QLabel*>(QStringLiteral("Label16"));
+    auto* unused = comm->findChild<QLabel*>(QStringLiteral("LabTX"));
+    counterGrid_->removeWidget(counter);
+    counterGrid_->removeWidget(unused);
+    unused->hide();
+    unused->clear();
+    counter->setText(QStringLiteral("0"));
+    counterGrid_->addWidget(addLabel(comm, QStringLiteral("Label_Label16"), QStringLiteral("收发:")), 0, 0);
+    counterGrid_->addWidget(counter, 0, 1);
+}
+
 QGroupBox* TestPanel::addValueSection(const QString& title, const QList<QPair<int, QString>>& boxes,
                                       int columns) {
     auto* frame = new QGroupBox(title);
@@ -221,8 +234,8 @@ QGroupBox* TestPanel::addValueSection(const QString& title, const QList<QPair<in
         label->setObjectName(QStringLiteral("Label_Text3(%1)").arg(k));
         auto* box = new QLineEdit(frame);
         box->setObjectName(QStringLiteral("Text3(%1)").arg(k));
-        box->setMinimumWidth(80);
-        box->setMaximumWidth(140);
+        box->setMinimumWidth(70);
+        box->setMaximumWidth(120);
         grid->addWidget(label, i / columns, 2 * (i % columns));
         grid->addWidget(box, i / columns, 2 * (i % columns) + 1);
         ++i;
@@ -271,8 +284,13 @@ void place(QWidget* frame, QWidget* w) {
         frame->layout()->addWidget(w);
         return;
     }
-    const int n = grid->count();
-    grid->addWidget(w, n / 2, n % 2);
+    // Two to a row: beside the last widget when its row has room, else on a new row.
+    const int last = grid->count() == 0 ? -1 : grid->rowCount() - 1;
+    if (last >= 0 && grid->itemAtPosition(last, 0) && !grid->itemAtPosition(last, 1)) {
+        grid->addWidget(w, last, 1);
+        return;
+    }
+    grid->addWidget(w, last + 1, 0);
 }
 } // namespace
 
@@ -355,6 +373,8 @@ void TestPanel::load() {
     if (!fraOrder_->parent()) rightColumn_->addWidget(fraOrder_);
     rightColumn_->addStretch();
     valueColumn_->addStretch();
+    // The command column is as wide as its widest frame, so no button is cut off.
+    commandsArea_->setFixedWidth(qMin(commandsArea_->widget()->sizeHint().width() + 24, 400));
     option2_->setChecked(true);
     onReadMode();
     setEnabledOf(modes_.loadDisables, false);

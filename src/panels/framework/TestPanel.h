@@ -21,6 +21,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QTimer;
 class QVBoxLayout;
 
@@ -101,6 +102,8 @@ protected:
     // Per-channel buttons inside FraOrder: each writes its text into `checkoutsendtxt`.
     void addChannelButton(const QString& name, const QString& caption, const QString& writes);
 
+    // Label16 counts the good reads (captioned "收发:"); LabTX is not used.
+    void useLabel16AsSentCounter();
     void setReads(const QList<PollRead>& reads) { reads_ = reads; }
     void setModes(const ModeLists& modes) { modes_ = modes; }
     void setClearLogEachTick(bool clear) { clearLogEachTick_ = clear; }
@@ -188,6 +191,8 @@ private:
     QVBoxLayout* rightColumn_ = nullptr;
     QGridLayout* rangeGrid_ = nullptr;
     QGroupBox* fraOrder_ = nullptr;
+    QGridLayout* counterGrid_ = nullptr;
+    QScrollArea* commandsArea_ = nullptr;
     QGridLayout* orderGrid_ = nullptr;
     QPlainTextEdit* text4_ = nullptr;
     QRadioButton* option1_ = nullptr;
