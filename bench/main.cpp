@@ -319,8 +319,8 @@ void virtualPort(int reps, int tickReps) {
     const Delays d = lastByteDelays(link, link.tally, link.line(), kAc8Address, 10 * reps);
     add(QStringLiteral("last reply byte delivered -> exchange returns"), path, median(d.wakeMs),
         QStringLiteral(" ms"), 2.0, QStringLiteral("< 2 ms"), 3);
-    addInfo(QStringLiteral("whole exchange minus line time (7-byte reply, 9600)"), path,
-            QString::number(median(d.excessMs), 'f', 3) + QStringLiteral(" ms"));
+    add(QStringLiteral("whole exchange minus line time (7-byte reply, 9600)"), path, median(d.excessMs),
+        QStringLiteral(" ms"), 2.0, QStringLiteral("< 2 ms"), 3);
 
     say(QStringLiteral("virtual port: ticks at 9600"));
     tickRows(link, link.tally, QStringLiteral("9600,n,8,1"), path, tickReps);
@@ -370,7 +370,7 @@ void ptyPath(const QString& tool, int reps, int tickReps) {
                 QStringLiteral(" ms"), 10.0, QStringLiteral("< 10 ms"));
             say(QStringLiteral("pty: last byte to return"));
             const Delays d = lastByteDelays(port, port.tally, port.line(), kAc8Address, 10 * reps);
-            add(QStringLiteral("last reply byte seen -> exchange returns"), path, median(d.wakeMs),
+            add(QStringLiteral("last reply byte read by the tool -> exchange returns"), path, median(d.wakeMs),
                 QStringLiteral(" ms"), 2.0, QStringLiteral("< 2 ms"), 3);
             add(QStringLiteral("whole exchange minus line time (7-byte reply, 9600)"), path, median(d.excessMs),
                 QStringLiteral(" ms"), 2.0, QStringLiteral("< 2 ms"), 3);
@@ -517,11 +517,18 @@ void print(int reps, int tickReps) {
     out << "\nWhere the tick time beyond the line goes (medians):\n";
     for (const QString& d : details)
         out << "  " << d << "\n";
-    out << "\nPure line time of a tick = sum over its exchanges of (request + reply bytes + 3.5) x bits per char"
-           " / baud\n  + "
+    out << "\nLine time of one exchange = (request bytes + reply bytes + 3.5) x bits per char / baud + "
         << kTurnaroundMs
-        << " ms simulated turnaround per exchange + the panel's own pauses (Ac8Panel: 50 ms before its second"
-           " read).\n  Nothing else: no poll interval, no widget time. The ratio is the measured tick over that.\n"
+        << " ms turnaround:\n"
+           "  what the simulator puts between the first request byte and the last reply byte (Bus::fromMaster\n"
+           "  and Bus::respond; `qdtool sim` times the same from the request's arrival on the pty).\n"
+           "Pure time of a tick = the line time of each of its exchanges + the panel's own pauses (Ac8Panel:\n"
+           "  50 ms before its second read). Nothing else: no poll interval, no decoding, no painting.\n"
+           "  The ratio is the measured pollOnce() over that, panel shown (offscreen).\n"
+           "CPU is this process's (CLOCK_PROCESS_CPUTIME_ID) over a read of an address nobody has.\n"
+           "Start-up: from starting `qdtool --demo` (QT_QPA_PLATFORM=offscreen, QD_STARTUP_PROBE=1) to its\n"
+           "  \"shown\" line at the main window's first paint; the first start is left out.\n"
+           "Memory: a fresh process with the main window on the demo bus and an Ac8Panel shown and polled.\n"
            "Over the pty the demo modules listen at 9600 only, so 115200 is measured in-process.\n";
 }
 
