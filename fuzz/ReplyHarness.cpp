@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 namespace qd::fuzz {
@@ -115,6 +117,21 @@ private:
     sim::Bus bus_;
 };
 
+// Set-up mode, then each enabled push button once, in a fixed order: every command's reply handling
+// meets the input's bytes. Boxes are answered at once (OK, Abort), so confirmed commands go out.
+void pressCommands(QPointer<TestPanel> panel) {
+    if (auto* setup = qobject_cast<QRadioButton*>(panel->control(QStringLiteral("Option1")))) setup->click();
+    QStringList names;
+    for (QPushButton* b : panel->findChildren<QPushButton*>())
+        if (!b->objectName().isEmpty()) names << b->objectName();
+    names.sort();
+    for (const QString& name : names) {
+        if (!panel) return;
+        auto* b = qobject_cast<QPushButton*>(panel->control(name));
+        if (b && b->isEnabled()) b->click();
+    }
+}
+
 struct Outcome {
     RunResult result;
     bool autoVerified = false;
@@ -164,6 +181,7 @@ Outcome run(const QString& panelName, std::uint8_t flags, AnsweringPeer& peer) {
     const int ticks = 1 + ((flags >> kTicksShift) & 3);
     for (int i = 0; i < ticks && panel; ++i)
         panel->pollOnce();
+    if (panel && (flags & Commands)) pressCommands(panel);
     if (panel) {
         out.result.errors = panel->textOf(QStringLiteral("LabErr"));
         panel->close();
@@ -242,8 +260,9 @@ QList<Seed> simulatedSeeds() {
             SimPeer peer(model);
             const Outcome o = run(panels[p], flags, peer);
             if ((flags & AutoVerify) && !o.autoVerified) continue;
-            seeds.append({panels[p] + ((flags & AutoVerify) ? QStringLiteral("-verify") : QStringLiteral("-read")),
-                          makeInput(p, flags, peer.replies)});
+            seeds.append(
+                {panels[p] + ((flags & AutoVerify) ? QStringLiteral("-verify") : QStringLiteral("-read")),
+                 makeInput(p, flags, peer.replies)});
         }
     }
     return seeds;

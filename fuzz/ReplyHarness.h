@@ -13,13 +13,15 @@
 //   byte 1   flags (see Flag); bits 3-4 are the number of poll ticks less one
 //   then     replies, each a length byte followed by that many bytes (cut short where the input ends)
 // The first reply answers the identity read of the scan step; the others answer the panel's requests
-// in order. Once they are used up, requests go unanswered.
+// (poll reads, then with Commands the commands' requests) in order. Once they are used up, requests go
+// unanswered.
 namespace qd::fuzz {
 
 enum Flag : std::uint8_t {
     Battery = 0x01,    // battery search: identity at 0x0203, listed as BT1001
     Extended = 0x02,   // identity at 0x00F0
     AutoVerify = 0x04, // "CheAutodata" ticked before the first tick, where the panel has it
+    Commands = 0x20,   // after the ticks: set-up mode, then every enabled command button pressed once
 };
 inline constexpr int kTicksShift = 3;
 
