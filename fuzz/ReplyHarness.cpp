@@ -21,12 +21,15 @@
 namespace qd::fuzz {
 namespace {
 
-// Every box is answered at once: OK where that is the only button, otherwise the cautious one.
+// Every box is answered at once: OK to plain boxes and confirmations (so confirmed commands go out),
+// Abort to the signal questions, No to yes/no.
 class InstantPrompts : public Prompts {
 public:
     Answer message(QWidget*, const QString&, const QString&, Icon, Buttons buttons) override {
         switch (buttons) {
         case Buttons::Ok:
+        case Buttons::OkCancel:
+        case Buttons::OkCancelDefaultCancel:
             return Answer::Ok;
         case Buttons::AbortRetryIgnore:
             return Answer::Abort;

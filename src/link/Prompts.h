@@ -10,7 +10,8 @@ namespace qd {
 class Prompts {
 public:
     enum class Icon { None, Information, Warning, Critical, Question };
-    enum class Buttons { Ok, OkCancel, AbortRetryIgnore, YesNo, YesNoCancel };
+    // OkCancelDefaultCancel: Enter on the box cancels (questions before a risky write).
+    enum class Buttons { Ok, OkCancel, OkCancelDefaultCancel, AbortRetryIgnore, YesNo, YesNoCancel };
     enum class Answer { Ok, Cancel, Abort, Retry, Ignore, Yes, No };
 
     virtual ~Prompts() = default;

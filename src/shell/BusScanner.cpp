@@ -4,6 +4,7 @@
 #include "link/SerialLink.h"
 #include "panels/framework/Format.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace qd {
@@ -75,8 +76,14 @@ std::optional<ScanHit> BusScanner::parse(int address, const QByteArray& reply, b
 }
 
 void BusScanner::tick() {
-    if (inTick_ || link_.busy()) return;
+    if (inTick_ || link_.busy()) {
+        due_ = true; // runs as soon as the port is free
+        return;
+    }
+    due_ = false;
     inTick_ = true;
+    QElapsedTimer took;
+    took.start();
     QPointer<BusScanner> self(this);
     const int address = address_;
     emit probing(address);
@@ -101,6 +108,13 @@ void BusScanner::tick() {
     if (address_ > end_) {
         timer_->stop();
         emit finished(found_);
+        return;
+    }
+    // A tick fell due while this one waited (Qt holds a timer back while its own slot runs): the next
+    // address follows at once, and the timer counts its interval from there.
+    if (due_ || took.elapsed() >= timer_->interval()) {
+        timer_->start();
+        QTimer::singleShot(0, this, &BusScanner::tick);
     }
 }
 

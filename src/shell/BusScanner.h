@@ -24,7 +24,7 @@ struct ScanHit {
 
 // Probes one address per timer tick with a read of the identity block. Works without windows too
 // (the command-line scan). Ticks never overlap: one that falls due while the previous exchange is
-// still waiting is skipped, and the next tick carries on.
+// still waiting runs as soon as that exchange has ended.
 class BusScanner : public QObject {
     Q_OBJECT
 public:
@@ -66,6 +66,7 @@ private:
     bool battery_;
     bool found_ = false;
     bool inTick_ = false;
+    bool due_ = false;
 };
 
 } // namespace qd

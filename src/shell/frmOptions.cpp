@@ -231,7 +231,7 @@ void frmOptions::Command1_Click() {
             QStringLiteral(
                 "请勿随意更改模块名,否则有可能会导致在本软件上无法正常测试！按确定执行修改否则按取消"),
             QStringLiteral("提示"), Prompts::Icon::Question,
-            Prompts::Buttons::OkCancel) != Prompts::Answer::Ok)
+            Prompts::Buttons::OkCancelDefaultCancel) != Prompts::Answer::Ok)
         return;
     // The length is judged on what is sent: the trimmed text.
     const QString model = Text1_->text().trimmed();

@@ -40,7 +40,7 @@ struct ShellRig {
         QTest::mouseClick(child<QPushButton>(d, "OK"), Qt::LeftButton);
         QPointer<QWidget> scan = topLevel(QStringLiteral("frmSearching"));
         if (QTimer* t = child<QTimer>(scan, "Timer1")) t->setInterval(1);
-        QTest::qWaitFor([&] { return !scan; }, 20000);
+        if (!QTest::qWaitFor([&] { return !scan; }, 20000)) qWarning("the scan did not end within 20 s");
         QStringList rows;
         for (int i = 0; i < window->list()->topLevelItemCount(); ++i)
             rows << window->list()->topLevelItem(i)->text(0) + QLatin1Char(' ') +
@@ -49,7 +49,8 @@ struct ShellRig {
     }
     void clickRow(int i) {
         QTreeWidget* lv = window->list();
-        QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualItemRect(lv->topLevelItem(i)).center());
+        QTest::mouseClick(lv->viewport(), Qt::LeftButton, {},
+                          lv->visualItemRect(lv->topLevelItem(i)).center());
     }
     void press(QWidget* w, const char* name) {
         QTest::mouseClick(child<QPushButton>(w, QLatin1String(name)), Qt::LeftButton);

@@ -61,6 +61,17 @@ private slots:
         QCOMPARE(scan(rig, 1, 3), (QList<int>{1, 3}));
     }
 
+    void scanProbeDueDuringAWaitFollowsAtOnce() {
+        PanelRig rig;
+        rig.bus.add(9, "AH1001"); // answers nobody probed here
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(scan(rig, 1, 5), QList<int>{});
+        // Five silent addresses: five 0.3 s waits back to back, not a 100 ms tick lost after each.
+        QVERIFY2(t.elapsed() < 1750, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(rig.bus.requests().size(), 5);
+    }
+
     void scanWhenTheDeviceVanishesAndComesBack() {
         PanelRig rig;
         rig.bus.add(1, "AH1001").setFault(Fault::Silence, 1);

@@ -44,7 +44,8 @@ struct Rig : ShellRig {
     }
     QString ticked() const {
         for (auto* o : dialog->findChildren<QRadioButton*>())
-            if (o->isChecked() && o->objectName().startsWith(QLatin1String("Option1"))) return o->objectName();
+            if (o->isChecked() && o->objectName().startsWith(QLatin1String("Option1")))
+                return o->objectName();
         return {};
     }
 };
@@ -91,12 +92,12 @@ void TestOptions::opening_data() {
     QTest::newRow("MQ28 reads its upload values")
         << "MQ28D1" << false << QList<QByteArray>{read(0x4E, 1), read(0x58, 2)} << true << true
         << QStringList{"MQ28D1", "260", "5", "37", "150", "20"} << plain;
-    QTest::newRow("MQ46: frames, no upload read") << "MQ46E1" << false << QList<QByteArray>{read(0x4E, 1)} << true
-                                                  << true << QStringList{"MQ46E1", "260", "5", "37", "200", "31"}
-                                                  << plain;
-    QTest::newRow("YA1001 keeps its model") << "YA1001" << false << QList<QByteArray>{read(0x4E, 1)} << false
-                                            << false << QStringList{"YA1001", "260", "5", "37", "200", "31"}
-                                            << plain;
+    QTest::newRow("MQ46: frames, no upload read")
+        << "MQ46E1" << false << QList<QByteArray>{read(0x4E, 1)} << true << true
+        << QStringList{"MQ46E1", "260", "5", "37", "200", "31"} << plain;
+    QTest::newRow("YA1001 keeps its model")
+        << "YA1001" << false << QList<QByteArray>{read(0x4E, 1)} << false << false
+        << QStringList{"YA1001", "260", "5", "37", "200", "31"} << plain;
     QTest::newRow("four characters: ranges read from 0x0024")
         << "LFKY" << false << QList<QByteArray>{read(0x24, 2), read(0x4E, 1)} << false << true
         << QStringList{"LFKY", "380", "10", "37", "200", "31"} << plain;
@@ -164,22 +165,22 @@ void TestOptions::writes_data() {
     const QString zero = QStringLiteral("请输入小于101的值(最大屏蔽零点值为1%)!");
     const auto info = Icon::Information;
     const auto error = Icon::Critical;
-    QTest::newRow("zero suppression 200 sent") << false << QStringList{"Text4=200"} << "Command5"
-                                               << frame({5, 0x10, 0, 0x4E, 0, 1, 2, 0, 200}) << ok << success
-                                               << info << "zero 200";
-    QTest::newRow("zero suppression 201 refused") << false << QStringList{"Text4=201"} << "Command5" << QByteArray()
-                                                  << zero << "提示" << info << "zero 37";
-    QTest::newRow("zero suppression, extended") << true << QStringList{"Text4=0"} << "Command5"
-                                                << frame({5, 0x10, 0, 0xEE, 0, 1, 2, 0, 0}) << ok << success << info
-                                                << "zero 0";
-    QTest::newRow("zero suppression not a number") << false << QStringList{"Text4=2O"} << "Command5" << QByteArray()
-                                                   << zero << "提示" << info << "zero 37";
+    QTest::newRow("zero suppression 200 sent")
+        << false << QStringList{"Text4=200"} << "Command5" << frame({5, 0x10, 0, 0x4E, 0, 1, 2, 0, 200}) << ok
+        << success << info << "zero 200";
+    QTest::newRow("zero suppression 201 refused") << false << QStringList{"Text4=201"} << "Command5"
+                                                  << QByteArray() << zero << "提示" << info << "zero 37";
+    QTest::newRow("zero suppression, extended")
+        << true << QStringList{"Text4=0"} << "Command5" << frame({5, 0x10, 0, 0xEE, 0, 1, 2, 0, 0}) << ok
+        << success << info << "zero 0";
+    QTest::newRow("zero suppression not a number") << false << QStringList{"Text4=2O"} << "Command5"
+                                                   << QByteArray() << zero << "提示" << info << "zero 37";
     QTest::newRow("ranges as whole words") << false << QStringList{"Text2=40000", "Text3=65535"} << "Command2"
                                            << frame({5, 0x10, 0, 0x53, 0, 2, 4, 0x9C, 0x40, 0xFF, 0xFF}) << ok
                                            << success << info << "ranges 40000 65535 selected 40000 65535";
     QTest::newRow("ranges, extended") << true << QStringList{"Text2=380", "Text3=10"} << "Command2"
-                                      << frame({5, 0x10, 0, 0xF3, 0, 2, 4, 0x01, 0x7C, 0, 10}) << ok << success
-                                      << info << "ranges 380 10 selected 380 10";
+                                      << frame({5, 0x10, 0, 0xF3, 0, 2, 4, 0x01, 0x7C, 0, 10}) << ok
+                                      << success << info << "ranges 380 10 selected 380 10";
     QTest::newRow("range 65536 refused") << false << QStringList{"Text2=65536"} << "Command2" << QByteArray()
                                          << range << failed << error << "ranges 380 10 selected 260 5";
     QTest::newRow("negative range refused") << false << QStringList{"Text3=-1"} << "Command2" << QByteArray()
@@ -187,21 +188,21 @@ void TestOptions::writes_data() {
     QTest::newRow("response time") << false << QStringList{"Option1(5)"} << "Command3"
                                    << frame({5, 0x10, 0, 0x4F, 0, 1, 2, 0, 5}) << ok << success << info
                                    << "response 5";
-    QTest::newRow("response time, extended") << true << QStringList{"Option1(4)"} << "Command3"
-                                             << frame({5, 0x10, 0, 0xEF, 0, 1, 2, 0, 4}) << ok << success << info
-                                             << "response 4";
-    QTest::newRow("upload interval 35999") << false << QStringList{"Text5=35999"} << "Command6"
-                                           << frame({5, 6, 0, 0x58, 0x8C, 0x9F})
-                                           << "模块配置成功!时间写入10代表1秒" << success << info
-                                           << "upload 35999 20";
+    QTest::newRow("response time, extended")
+        << true << QStringList{"Option1(4)"} << "Command3" << frame({5, 0x10, 0, 0xEF, 0, 1, 2, 0, 4}) << ok
+        << success << info << "response 4";
+    QTest::newRow("upload interval 35999")
+        << false << QStringList{"Text5=35999"} << "Command6" << frame({5, 6, 0, 0x58, 0x8C, 0x9F})
+        << "模块配置成功!时间写入10代表1秒" << success << info << "upload 35999 20";
     QTest::newRow("upload interval 36000 refused")
         << false << QStringList{"Text5=36000"} << "Command6" << QByteArray() << "数据超范围，时间应小于36000"
         << failed << error << "upload 150 20";
-    QTest::newRow("upload count 47 sent") << false << QStringList{"Text6=47"} << "Command7"
-                                          << frame({5, 6, 0, 0x59, 0, 47}) << "主动上传参数个数配置成功!"
-                                          << success << info << "upload 150 47";
-    QTest::newRow("upload count 48 refused") << false << QStringList{"Text6=48"} << "Command7" << QByteArray()
-                                             << "数据超范围，时间应小于48" << failed << error << "upload 150 20";
+    QTest::newRow("upload count 47 sent")
+        << false << QStringList{"Text6=47"} << "Command7" << frame({5, 6, 0, 0x59, 0, 47})
+        << "主动上传参数个数配置成功!" << success << info << "upload 150 47";
+    QTest::newRow("upload count 48 refused")
+        << false << QStringList{"Text6=48"} << "Command7" << QByteArray() << "数据超范围，时间应小于48"
+        << failed << error << "upload 150 20";
 }
 
 void TestOptions::writes() {
@@ -257,19 +258,22 @@ void TestOptions::modelWrite_data() {
 
     const auto ok = Answer::Ok;
     QTest::newRow("six characters, blanks trimmed")
-        << "AH1001" << false << " AQ1002 " << ok << frame({5, 0x10, 0, 0x55, 0, 3, 6, 'A', 'Q', '1', '0', '0', '2'})
-        << "5(05H) AQ1002";
+        << "AH1001" << false << " AQ1002 " << ok
+        << frame({5, 0x10, 0, 0x55, 0, 3, 6, 'A', 'Q', '1', '0', '0', '2'}) << "5(05H) AQ1002";
     QTest::newRow("six characters, extended")
-        << "AH1001" << true << "AH1003" << ok << frame({5, 0x10, 0, 0xF5, 0, 3, 6, 'A', 'H', '1', '0', '0', '3'})
-        << "5(05H) AH1003";
+        << "AH1001" << true << "AH1003" << ok
+        << frame({5, 0x10, 0, 0xF5, 0, 3, 6, 'A', 'H', '1', '0', '0', '3'}) << "5(05H) AH1003";
     QTest::newRow("four characters") << "LFKY" << false << "LFKZ" << ok
-                                     << frame({5, 0x10, 0, 0x21, 0, 2, 4, 'L', 'F', 'K', 'Z'}) << "5(05H) LFKZ";
+                                     << frame({5, 0x10, 0, 0x21, 0, 2, 4, 'L', 'F', 'K', 'Z'})
+                                     << "5(05H) LFKZ";
     QTest::newRow("five characters") << "AH1001" << false << "AH100" << ok << QByteArray() << "5(05H) AH1001";
-    QTest::newRow("seven characters") << "AH1001" << false << "AH10010" << ok << QByteArray() << "5(05H) AH1001";
+    QTest::newRow("seven characters")
+        << "AH1001" << false << "AH10010" << ok << QByteArray() << "5(05H) AH1001";
     QTest::newRow("a blank inside") << "AH1001" << false << "AH 001" << ok << QByteArray() << "5(05H) AH1001";
     QTest::newRow("not plain ASCII") << "AH1001" << false << QStringLiteral("AH100①") << ok << QByteArray()
                                      << "5(05H) AH1001";
-    QTest::newRow("cancelled") << "AH1001" << false << "AH1002" << Answer::Cancel << QByteArray() << "5(05H) AH1001";
+    QTest::newRow("cancelled") << "AH1001" << false << "AH1002" << Answer::Cancel << QByteArray()
+                               << "5(05H) AH1001";
 }
 
 void TestOptions::modelWrite() {
@@ -288,16 +292,17 @@ void TestOptions::modelWrite() {
     r.press(r.dialog, "Command1");
 
     QCOMPARE(prompts.shown[0].text,
-             QStringLiteral("请勿随意更改模块名,否则有可能会导致在本软件上无法正常测试！按确定执行修改否则按取消"));
+             QStringLiteral(
+                 "请勿随意更改模块名,否则有可能会导致在本软件上无法正常测试！按确定执行修改否则按取消"));
     QCOMPARE(prompts.shown[0].title, QStringLiteral("提示"));
     QCOMPARE(prompts.shown[0].icon, Icon::Question);
-    QCOMPARE(prompts.shown[0].buttons, qd::Prompts::Buttons::OkCancel);
+    QCOMPARE(prompts.shown[0].buttons, qd::Prompts::Buttons::OkCancelDefaultCancel);
     QCOMPARE(r.bus.requests(), request.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{request});
     if (answer == Answer::Cancel)
         QCOMPARE(prompts.shown.size(), 1);
     else
-        QCOMPARE(prompts.lastText(),
-                 request.isEmpty() ? QStringLiteral("长度错误，6个字符长度!") : QStringLiteral("模块配置成功!"));
+        QCOMPARE(prompts.lastText(), request.isEmpty() ? QStringLiteral("长度错误，6个字符长度!")
+                                                       : QStringLiteral("模块配置成功!"));
     // The next search lists the module under the code it now has.
     r.press(r.dialog, "cmdCancel");
     QCOMPARE(r.search(QStringLiteral("5"), QStringLiteral("5")), QStringList{row});
@@ -307,12 +312,10 @@ void TestOptions::wiring_data() {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QString>("model");
-    QTest::newRow("three-phase four-wire") << "Option2"
-                                           << frame({5, 0x10, 0, 0x55, 0, 3, 6, 'M', 'Q', '4', '6', 'E', '1'})
-                                           << "MQ46E1";
-    QTest::newRow("three-phase three-wire") << "Option3"
-                                            << frame({5, 0x10, 0, 0x55, 0, 3, 6, 'M', 'Q', '3', '5', 'C', '1'})
-                                            << "MQ35C1";
+    QTest::newRow("three-phase four-wire")
+        << "Option2" << frame({5, 0x10, 0, 0x55, 0, 3, 6, 'M', 'Q', '4', '6', 'E', '1'}) << "MQ46E1";
+    QTest::newRow("three-phase three-wire")
+        << "Option3" << frame({5, 0x10, 0, 0x55, 0, 3, 6, 'M', 'Q', '3', '5', 'C', '1'}) << "MQ35C1";
     QTest::newRow("nothing ticked") << "" << QByteArray() << "MQ28D1";
 }
 
@@ -327,7 +330,8 @@ void TestOptions::wiring() {
     if (!option.isEmpty()) r.type(option);
     r.press(r.dialog, "Command4");
     QCOMPARE(r.bus.requests(), request.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{request});
-    QCOMPARE(prompts.lastText(), request.isEmpty() ? QStringLiteral("请选择测量方式！") : QStringLiteral("模块配置成功!"));
+    QCOMPARE(prompts.lastText(),
+             request.isEmpty() ? QStringLiteral("请选择测量方式！") : QStringLiteral("模块配置成功!"));
     QCOMPARE(r.module->model(), model);
 }
 
@@ -337,10 +341,18 @@ void TestOptions::readResponse_data() {
     QTest::addColumn<QString>("ticked");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("label7");
-    QTest::newRow("6 ticks 1S") << false << 6 << "Option1(6)" << "1S" << "";
-    QTest::newRow("12 has no option") << false << 12 << "" << "" << "12";
-    QTest::newRow("extended 5 ticks 200ms") << true << 5 << "Option1(5)" << "200ms" << "5";
-    QTest::newRow("extended 6 has no option") << true << 6 << "" << "" << "6";
+    QTest::newRow("6 ticks 1S") << false << 6 << "Option1(6)"
+                                << "1S"
+                                << "";
+    QTest::newRow("12 has no option") << false << 12 << ""
+                                      << ""
+                                      << "12";
+    QTest::newRow("extended 5 ticks 200ms") << true << 5 << "Option1(5)"
+                                            << "200ms"
+                                            << "5";
+    QTest::newRow("extended 6 has no option") << true << 6 << ""
+                                              << ""
+                                              << "6";
 }
 
 void TestOptions::readResponse() {
