@@ -56,6 +56,8 @@ QByteArray BusScanner::request(int address, int identityStart) {
 
 std::optional<ScanHit> BusScanner::parse(int address, const QByteArray& reply, bool battery) {
     if (reply.size() != 21) return std::nullopt;
+    // A late answer from the address probed before can land in this probe's wait: it names its sender.
+    if (static_cast<quint8>(reply[0]) != (address & 0xFF)) return std::nullopt;
     auto word = [&](int at) {
         return (static_cast<quint8>(reply[at]) << 8) | static_cast<quint8>(reply[at + 1]);
     };

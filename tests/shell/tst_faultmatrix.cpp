@@ -51,7 +51,7 @@ private slots:
     void scanStep() {
         QFETCH(int, fault);
         PanelRig rig;
-        rig.bus.setLateMs(350); // after its own 0.3 s wait
+        rig.bus.setLateMs(350); // after its own 0.3 s wait, inside the next address's
         rig.bus.add(1, "AH1001").setFault(static_cast<Fault>(fault), 1);
         rig.bus.add(3, "AQ1001");
         // The faulty address is skipped without a word; the next module is still listed correctly.
