@@ -66,10 +66,10 @@ private slots:
         rig.bus.add(9, "AH1001"); // answers nobody probed here
         QElapsedTimer t;
         t.start();
-        QCOMPARE(scan(rig, 1, 5), QList<int>{});
-        // Five silent addresses: five 0.3 s waits back to back, not a 100 ms tick lost after each.
-        QVERIFY2(t.elapsed() < 1750, qPrintable(QString::number(t.elapsed())));
-        QCOMPARE(rig.bus.requests().size(), 5);
+        QCOMPARE(scan(rig, 1, 6), QList<int>{});
+        // Six silent addresses: six 0.3 s waits back to back (1.8 s), not 0.4 s each with a tick lost.
+        QVERIFY2(t.elapsed() < 2150, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(rig.bus.requests().size(), 6);
     }
 
     void scanWhenTheDeviceVanishesAndComesBack() {
