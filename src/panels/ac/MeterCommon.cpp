@@ -53,14 +53,6 @@ QString energy(int w1, int w2, double v, double i) {
     return fmt::fixed(n * v * i / 1000.0 / 3600.0, 4);
 }
 
-int threePhaseByte(double pf) {
-    return phaseByte(pf);
-}
-
-std::array<int, 3> threePhaseBytes(double pfA, double pfB, double pfC) {
-    return {threePhaseByte(pfA) + 1, threePhaseByte(pfB), threePhaseByte(pfC)};
-}
-
 int singlePhaseByte(double pf) {
     double p = 0;
     if (pf <= 0.7071)
@@ -105,7 +97,6 @@ QString boxName(const MeterPanel::Field& f) {
     return QStringLiteral("Text3(%1)").arg(f.box);
 }
 
-const QString kCodeError = QStringLiteral("请在校验值栏内输入准确的校验值！");
 } // namespace
 
 MeterPanel::MeterPanel(const PanelEnv& env, const QString& panelName, const QString& title,
@@ -217,7 +208,8 @@ void MeterPanel::buildChannelButtons(const QList<std::tuple<QString, QString, QS
             });
         }
     }
-    addButton(orderFrame(), QStringLiteral("Com40"), QStringLiteral("400000"), [this] { com40(); });
+    addButton(orderFrame(), QStringLiteral("Com40"), QStringLiteral("400000"),
+              [this] { appendUnityFactor(4); });
     addButton(orderFrame(), QStringLiteral("ComN"), QStringLiteral("相位"), [this] { comN(); });
 }
 
@@ -232,7 +224,8 @@ void MeterPanel::buildCalibrationButtons(const QString& comvCaption, const QStri
     });
     addButton(f, QStringLiteral("Comv"), comvCaption, [this] { onZero2(); });
     addButton(f, QStringLiteral("comzbzj"), QStringLiteral("额定值校正"), [this] { onRated(); });
-    addButton(f, QStringLiteral("Comfzjz"), QStringLiteral("单路校正"), [this] { registerCalibration(); });
+    addButton(f, QStringLiteral("Comfzjz"), QStringLiteral("单路校正"),
+              [this] { runRegisterCalibration(4); });
     addButton(f, QStringLiteral("Command7"), QStringLiteral("置初始相位值"), [this] { onInitialPhase(); });
     addButton(f, QStringLiteral("ComPhaseAngle"), QStringLiteral("相位调试"), [this] { onPhase(); });
     addCommandBox(f, QStringLiteral("6C"));
@@ -284,15 +277,6 @@ void MeterPanel::buildLinearityFrames(bool filled) {
     if (auto* check = findChild<QCheckBox*>(QStringLiteral("CheAutodata"))) {
         connect(check, &QCheckBox::toggled, this, [this, frames](bool on) { setEnabledOf(frames, on); });
     }
-}
-
-void MeterPanel::com40() {
-    const QString text = textOf(QStringLiteral("checkoutsendtxt"));
-    if (text.size() == 2) {
-        setTextOf(QStringLiteral("checkoutsendtxt"), text + QStringLiteral("4000"));
-        return;
-    }
-    inform(this, QStringLiteral("文本框中字符有错或已经输入“4000”！"), QStringLiteral("输入提示！"));
 }
 
 void MeterPanel::comN() {
@@ -433,96 +417,9 @@ void MeterPanel::servicePulse() {
     if (reply.size() == 8) logSet(spacedHex(reply));
 }
 
-void MeterPanel::registerCalibration() {
-    const QString text = textOf(QStringLiteral("checkoutsendtxt"));
-    if (text.size() != 2 && text.size() != 6) {
-        inform(this, kCodeError, QStringLiteral("错误提示"), Prompts::Icon::Critical);
-        return;
-    }
-    const QString lower = text.toLower();
-    const QString code = lower.left(2);
-    const Code* found = nullptr;
-    for (const Code& c : codes_)
-        if (c.code == code) found = &c;
-    bool hexFactor = true;
-    for (const QChar ch : lower.mid(2))
-        hexFactor = hexFactor && QStringLiteral("0123456789abcdef").contains(ch);
-    // Only this panel's codes with hex digits: anything else would go out as a zero factor.
-    if (!found || !hexFactor) {
-        inform(this, kCodeError, QStringLiteral("错误提示"), Prompts::Icon::Critical);
-        return;
-    }
-    QString factor;
-    if (text.size() == 2) {
-        if (refusedCodes_.contains(code) || found->measuredBox.isEmpty()) {
-            inform(this, QStringLiteral("单相模块没有该通道的测量值，请用U或I通道校正！"),
-                   QStringLiteral("错误提示"), Prompts::Icon::Critical);
-            return;
-        }
-        factor = VItoverifyhex(this, textOf(found->measuredBox), textOf(found->rangeBox));
-    } else if (lower.mid(2) == QLatin1String("4000")) {
-        setTextOf(QStringLiteral("checkoutsendtxt"), code);
-        factor = QStringLiteral("4000");
-    } else {
-        setTextOf(QStringLiteral("checkoutsendtxt"), text.left(2));
-        factor = lower.mid(2);
-    }
-    if (factor == QLatin1String("0")) return;
-    if (!beginCommand()) return;
-    const int f1 = factor.mid(0, 2).toInt(nullptr, 16);
-    const int f2 = factor.mid(2, 2).toInt(nullptr, 16);
-    const QByteArray reply =
-        exchange(cal::requestWith(0x1A, static_cast<quint8>(code.toInt(nullptr, 16)), {f1, f2}), 6, 0.5);
-    if (closing()) return;
-    setReplyCount(static_cast<int>(reply.size()));
-    logSet(fmt::dumpBytes(reply, 6));
-}
-
-std::optional<QList<int>> MeterPanel::manualPhaseBytes(int n) {
-    const QString text = textOf(QStringLiteral("checkoutsendtxt")).trimmed();
-    QList<int> bytes;
-    for (int k = 0; k < n; ++k) {
-        bool ok = false;
-        const QString pair = text.mid(2 * k, 2);
-        const int b = pair.toInt(&ok, 16);
-        if (!ok || pair.size() != 2 || pair.startsWith('+') || pair.startsWith('-')) {
-            inform(this, QStringLiteral("相位手动时请在调试命令发送框中输入%1位十六进制数！").arg(2 * n),
-                   QStringLiteral("错误提示"), Prompts::Icon::Critical);
-            return std::nullopt;
-        }
-        bytes.append(b);
-    }
-    return bytes;
-}
-
 void MeterPanel::phaseCalibration(const QStringList& pfBoxes, bool twoPhaseBox) {
-    QList<int> bytes;
-    auto* manual = findChild<QCheckBox*>(QStringLiteral("Check_Phase"));
-    if (manual && manual->isChecked()) {
-        const auto typed = manualPhaseBytes(3);
-        if (!typed) return;
-        bytes = *typed;
-    } else {
-        const auto p = meter::threePhaseBytes(fmt::leadingNumber(textOf(pfBoxes.value(0))),
-                                              fmt::leadingNumber(textOf(pfBoxes.value(1))),
-                                              fmt::leadingNumber(textOf(pfBoxes.value(2))));
-        bytes = {p[0], p[1], p[2]};
-        auto* two = findChild<QCheckBox*>(QStringLiteral("CheTwoPhase"));
-        if (twoPhaseBox && two && two->isChecked()) bytes[2] = 0;
-        for (int b : bytes) {
-            // A power factor far from 45 degrees gives no byte at all.
-            if (b < 0 || b > 255) {
-                inform(this, QStringLiteral("相位值应为0到255之间的整数！"), QStringLiteral("提示"));
-                return;
-            }
-        }
-    }
-    if (!beginCommand()) return;
-    const QByteArray reply =
-        exchange(cal::requestWith(0x2A, static_cast<quint8>(bytes[0]), {bytes[1], bytes[2]}), 6, 0.5);
-    if (closing() || reply.isEmpty()) return;
-    logSet(fmt::dumpBytes(reply, 6));
-    setReplyCount(static_cast<int>(reply.size()));
+    auto* two = findChild<QCheckBox*>(QStringLiteral("CheTwoPhase"));
+    runThreePhaseCalibration(pfBoxes, twoPhaseBox && two && two->isChecked());
 }
 
 void MeterPanel::buildThreePhaseButtons() {

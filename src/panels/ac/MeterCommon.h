@@ -21,10 +21,6 @@ QString signedValue(int hi, int lo, double scale);
 // Two registers, first high, bit 31 ignored: count × V × I ÷ 1000 ÷ 3600, four decimals.
 QString energy(int w1, int w2, double v, double i);
 
-// Phase byte of one phase from its power factor (24 at 0.7071).
-int threePhaseByte(double pf);
-// Bytes A, B, C of the three-phase phase calibration: A gets one more than B and C.
-std::array<int, 3> threePhaseBytes(double pfA, double pfB, double pfC);
 // The single-phase modules take the same byte without the extra one.
 int singlePhaseByte(double pf);
 
@@ -56,12 +52,7 @@ public:
         int box; // Text3(box)
         QString caption;
     };
-    // A register code of the single-channel calibration and the boxes it compares.
-    struct Code {
-        QString code; // lower case, "6c"
-        QString measuredBox;
-        QString rangeBox;
-    };
+    using Code = RegisterCode;
     // One settings write: register, box, byte or 16-bit word, and the name used in messages.
     struct Setting {
         int reg;
@@ -109,9 +100,9 @@ protected:
     // Fravolt/ComVolt, Fraline/ComCurren and Fraphase/Comphase, disabled until CheAutodata is ticked;
     // `filled` puts the test points into the lists.
     void buildLinearityFrames(bool filled);
-    void setCodes(const QList<Code>& codes) { codes_ = codes; }
+    void setCodes(const QList<Code>& codes) { setRegisterCodes(codes); }
     // Codes that have no measured box here: refused without a unity factor.
-    void setRefusedCodes(const QStringList& codes) { refusedCodes_ = codes; }
+    void setRefusedCodes(const QStringList& codes) { setCodesWithoutMeasurement(codes); }
 
     // ---- commands ----
     void writeSettings(const QList<Setting>& settings);
@@ -120,9 +111,7 @@ protected:
     void askPulse(); // Command10 (Command5 on the single-phase panel)
     void servicePulse();
     bool pulseAsked() const { return pulseAsked_; }
-    void registerCalibration();
     void phaseCalibration(const QStringList& pfBoxes, bool twoPhaseBox);
-    void com40();
     void comN();
     // A logged calibration step (echo, wait, count, dump).
     static CalibrationStep step(const QByteArray& request, int expected, double timeout, const QString& echo,
@@ -133,9 +122,6 @@ protected:
     QByteArray exchangeOutsidePoll(const QByteArray& payloadAfterAddress, int expected, double timeout);
     void setPollRunningAfter();
 
-    // Bytes of the manual phase text ("1A1B1C"): nullopt when they are not hex.
-    std::optional<QList<int>> manualPhaseBytes(int n);
-
     QByteArray data_; // the data bytes of the last block A reply that was long enough
 
     QStringList pfBoxes_;
@@ -144,8 +130,6 @@ protected:
 private:
     QGroupBox* setFrame_ = nullptr;
     QGroupBox* commandFrame_ = nullptr;
-    QList<Code> codes_;
-    QStringList refusedCodes_;
     bool pulseAsked_ = false;
     int pulseValue_ = 0;
 };

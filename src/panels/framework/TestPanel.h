@@ -150,6 +150,26 @@ protected:
     // "置初始相位值": CE 1A 37, the phase byte from `Txt_Phase`, the second tail byte.
     void runPhaseValue(int expected, double timeout);
 
+    // Single-channel calibration by register code: a code ("6c") selects a measured box and its rating
+    // box; the factor comes from VItoverifyhex, or is typed after the code (unity "4000"/"400000").
+    struct RegisterCode {
+        QString code; // lower case
+        QString measuredBox;
+        QString rangeBox;
+    };
+    void setRegisterCodes(const QList<RegisterCode>& codes) { registerCodes_ = codes; }
+    // Codes this module has no measured value for: refused unless a factor is typed.
+    void setCodesWithoutMeasurement(const QStringList& codes) { codesWithoutMeasurement_ = codes; }
+    void runRegisterCalibration(int factorDigits, int expected = 6, double timeout = 0.5);
+    // Com40: the unity factor after a bare two-character code.
+    void appendUnityFactor(int factorDigits);
+    // Bytes typed as hex pairs in `checkoutsendtxt` ("1A1B1C"), for "相位手动"; nullopt (with a message)
+    // when they are not n pairs of hex digits.
+    std::optional<QList<int>> manualPhaseBytes(int n);
+    // "相位调试" of the three-phase modules: CE 2A with pA + 1, pB, pC from the power-factor boxes, or the
+    // bytes typed with "相位手动"; `zeroC` sends 0 for phase C (two-phase modules).
+    void runThreePhaseCalibration(const QStringList& pfBoxes, bool zeroC);
+
     // Hook called after each complete tick (auto-verify and the like).
     virtual void afterReads() {}
 
@@ -180,6 +200,8 @@ private:
     QList<QPair<QString, std::function<void()>>> deferred_;
     QStringList raised_;
     QList<QPair<QString, std::function<void()>>> queued_;
+    QList<RegisterCode> registerCodes_;
+    QStringList codesWithoutMeasurement_;
     QString replyBuffer_;
     bool lastTickGood_ = false;
     bool tickDue_ = false;

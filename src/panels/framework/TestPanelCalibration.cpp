@@ -4,6 +4,9 @@
 #include "panels/framework/TestPanel.h"
 #include "panels/framework/ValueHelpers.h"
 
+#include "panels/framework/ValueHelpers.h"
+#include <QCheckBox>
+
 namespace qd {
 
 void TestPanel::runCalibration(const CalibrationStep& step) {
@@ -46,6 +49,113 @@ void TestPanel::runPhaseValue(int expected, double timeout) {
     step.noLog = true;
     step.addCount = false;
     runCalibration(step);
+}
+
+namespace {
+const QString kCodeError = QStringLiteral("请在校验值栏内输入准确的校验值！");
+}
+
+void TestPanel::runRegisterCalibration(int factorDigits, int expected, double timeout) {
+    const QString text = textOf(QStringLiteral("checkoutsendtxt"));
+    if (text.size() != 2 && text.size() != 2 + factorDigits) {
+        inform(this, kCodeError, QStringLiteral("错误提示"), Prompts::Icon::Critical);
+        return;
+    }
+    const QString lower = text.toLower();
+    const QString code = lower.left(2);
+    const RegisterCode* found = nullptr;
+    for (const RegisterCode& c : registerCodes_)
+        if (c.code == code) found = &c;
+    bool hexFactor = true;
+    for (const QChar ch : lower.mid(2))
+        hexFactor = hexFactor && QStringLiteral("0123456789abcdef").contains(ch);
+    // Only this panel's codes with hex digits: anything else would go out as a zero factor.
+    if (!found || !hexFactor) {
+        inform(this, kCodeError, QStringLiteral("错误提示"), Prompts::Icon::Critical);
+        return;
+    }
+    const QString unity = QStringLiteral("40") + QString(factorDigits - 2, QLatin1Char('0'));
+    QString factor;
+    if (text.size() == 2) {
+        if (codesWithoutMeasurement_.contains(code) || found->measuredBox.isEmpty()) {
+            inform(this, QStringLiteral("单相模块没有该通道的测量值，请用U或I通道校正！"),
+                   QStringLiteral("错误提示"), Prompts::Icon::Critical);
+            return;
+        }
+        factor = VItoverifyhex(this, textOf(found->measuredBox), textOf(found->rangeBox));
+    } else if (lower.mid(2) == unity) {
+        setTextOf(QStringLiteral("checkoutsendtxt"), code);
+        factor = unity;
+    } else {
+        setTextOf(QStringLiteral("checkoutsendtxt"), text.left(2));
+        factor = lower.mid(2);
+    }
+    if (factor == QLatin1String("0")) return;
+    if (!beginCommand()) return;
+    QByteArray request = cal::requestWith(0x1A, static_cast<quint8>(code.toInt(nullptr, 16)), {});
+    for (int k = 0; k < factorDigits / 2; ++k)
+        request.append(static_cast<char>(factor.mid(2 * k, 2).toInt(nullptr, 16)));
+    const QByteArray reply = exchange(request, expected, timeout);
+    if (closing()) return;
+    setReplyCount(static_cast<int>(reply.size()));
+    logSet(fmt::dumpBytes(reply, expected));
+}
+
+void TestPanel::appendUnityFactor(int factorDigits) {
+    const QString unity = QStringLiteral("40") + QString(factorDigits - 2, QLatin1Char('0'));
+    const QString text = textOf(QStringLiteral("checkoutsendtxt"));
+    if (text.size() == 2) {
+        setTextOf(QStringLiteral("checkoutsendtxt"), text + unity);
+        return;
+    }
+    inform(this, QStringLiteral("文本框中字符有错或已经输入“%1”！").arg(unity), QStringLiteral("输入提示！"));
+}
+
+std::optional<QList<int>> TestPanel::manualPhaseBytes(int n) {
+    const QString text = textOf(QStringLiteral("checkoutsendtxt")).trimmed();
+    QList<int> bytes;
+    for (int k = 0; k < n; ++k) {
+        bool ok = false;
+        const QString pair = text.mid(2 * k, 2);
+        const int b = pair.toInt(&ok, 16);
+        if (!ok || pair.size() != 2 || pair.startsWith(QLatin1Char('+')) ||
+            pair.startsWith(QLatin1Char('-'))) {
+            inform(this, QStringLiteral("相位手动时请在调试命令发送框中输入%1位十六进制数！").arg(2 * n),
+                   QStringLiteral("错误提示"), Prompts::Icon::Critical);
+            return std::nullopt;
+        }
+        bytes.append(b);
+    }
+    return bytes;
+}
+
+void TestPanel::runThreePhaseCalibration(const QStringList& pfBoxes, bool zeroC) {
+    QList<int> bytes;
+    auto* manual = findChild<QCheckBox*>(QStringLiteral("Check_Phase"));
+    if (manual && manual->isChecked()) {
+        const auto typed = manualPhaseBytes(3);
+        if (!typed) return;
+        bytes = *typed;
+    } else {
+        const auto p = threePhaseBytes(fmt::leadingNumber(textOf(pfBoxes.value(0))),
+                                       fmt::leadingNumber(textOf(pfBoxes.value(1))),
+                                       fmt::leadingNumber(textOf(pfBoxes.value(2))));
+        bytes = {p[0], p[1], p[2]};
+        if (zeroC) bytes[2] = 0;
+        for (int b : bytes) {
+            // A power factor far from 45 degrees gives no byte at all.
+            if (b < 0 || b > 255) {
+                inform(this, QStringLiteral("相位值应为0到255之间的整数！"), QStringLiteral("提示"));
+                return;
+            }
+        }
+    }
+    if (!beginCommand()) return;
+    const QByteArray reply =
+        exchange(cal::requestWith(0x2A, static_cast<quint8>(bytes[0]), {bytes[1], bytes[2]}), 6, 0.5);
+    if (closing() || reply.isEmpty()) return;
+    logSet(fmt::dumpBytes(reply, 6));
+    setReplyCount(static_cast<int>(reply.size()));
 }
 
 } // namespace qd

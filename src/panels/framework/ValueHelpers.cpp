@@ -60,6 +60,10 @@ int phaseByte(double pf) {
     return byte;
 }
 
+std::array<int, 3> threePhaseBytes(double pfA, double pfB, double pfC) {
+    return {phaseByte(pfA) + 1, phaseByte(pfB), phaseByte(pfC)};
+}
+
 std::optional<int> wholeInRange(const QString& text, int low, int high) {
     bool ok = false;
     const QString t = text.trimmed();

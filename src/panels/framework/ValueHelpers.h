@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <array>
 #include <optional>
 
 class QWidget;
@@ -26,6 +27,8 @@ QString VItoverifyhex(QWidget* parent, const QString& measured, const QString& r
 
 // Phase byte from a displayed power factor (0.7071 at 45 degrees is neutral, 24).
 int phaseByte(double pf);
+// Bytes A, B, C of the three-phase phase calibration: A gets one more than B and C.
+std::array<int, 3> threePhaseBytes(double pfA, double pfB, double pfC);
 
 // A typed number that must become a request byte or word: whole, in range. nullopt when not.
 std::optional<int> wholeInRange(const QString& text, int low, int high);

@@ -1,5 +1,6 @@
 #include "panels/ac/MeterPanels.h"
 #include "panels/framework/AutoVerify.h"
+#include "panels/framework/ValueHelpers.h"
 #include "support/MeterRig.h"
 #include "support/ScriptedPrompts.h"
 
@@ -92,11 +93,11 @@ private slots:
     }
 
     void phaseRules() {
-        const auto bytes = meter::threePhaseBytes(0.7071, 0.7071, 0.7071);
+        const auto bytes = qd::threePhaseBytes(0.7071, 0.7071, 0.7071);
         QCOMPARE(bytes[0], 25);
         QCOMPARE(bytes[1], 24);
         QCOMPARE(bytes[2], 24);
-        QCOMPARE(meter::threePhaseByte(0.7080), 20);
+        QCOMPARE(qd::phaseByte(0.7080), 20);
         QCOMPARE(meter::singlePhaseByte(0.7071), 24);
         QCOMPARE(meter::singlePhaseByte(0.7080), 20);
         QCOMPARE(meter::singlePhaseByte(0.7000), 56);
@@ -108,8 +109,10 @@ private slots:
         QTest::addColumn<int>("voltage");
         QTest::addColumn<QString>("textA");
         QTest::addColumn<QString>("text5");
-        QTest::newRow("exactly V x 0.5") << 5000 << "200" << "";
-        QTest::newRow("V x 0.5017") << 5017 << "200.68超标" << "A相 B相 C相电压超标";
+        QTest::newRow("exactly V x 0.5") << 5000 << "200"
+                                         << "";
+        QTest::newRow("V x 0.5017") << 5017 << "200.68超标"
+                                    << "A相 B相 C相电压超标";
     }
     void verification() {
         QFETCH(int, voltage);
@@ -183,11 +186,16 @@ private slots:
         QTest::addColumn<QList<int>>("words");
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("frequency") << 6 << QList<int>{5000} << "Text3(6)" << "50";
-        QTest::newRow("Pa") << 7 << QList<int>{0xFC18} << "Text3(7)" << "-125.0000";
-        QTest::newRow("QA") << 0x18 << QList<int>{0x03E8} << "Text3(20)" << "+125.0000";
-        QTest::newRow("+kWHA") << 0x1E << QList<int>{0x8000, 0x0E10} << "Text3(23)" << "1.2500";
-        QTest::newRow("-kVarH") << 0x16 << QList<int>{0x0000, 0x0E10} << "Text3(19)" << "1.2500";
+        QTest::newRow("frequency") << 6 << QList<int>{5000} << "Text3(6)"
+                                   << "50";
+        QTest::newRow("Pa") << 7 << QList<int>{0xFC18} << "Text3(7)"
+                            << "-125.0000";
+        QTest::newRow("QA") << 0x18 << QList<int>{0x03E8} << "Text3(20)"
+                            << "+125.0000";
+        QTest::newRow("+kWHA") << 0x1E << QList<int>{0x8000, 0x0E10} << "Text3(23)"
+                               << "1.2500";
+        QTest::newRow("-kVarH") << 0x16 << QList<int>{0x0000, 0x0E10} << "Text3(19)"
+                                << "1.2500";
     }
     void threePhaseMeterDecodes() {
         QFETCH(int, reg);
@@ -223,10 +231,22 @@ private slots:
         QTest::addColumn<QString>("pf");
         QTest::addColumn<QString>("manual");
         QTest::addColumn<QString>("request");
-        QTest::newRow("initial phase") << "Command7" << "" << "" << "01CE1A406AB7185353";
-        QTest::newRow("phase at 0.7071") << "ComPhaseAngle" << "+0.7071" << "" << "01CE1A406AB7185353";
-        QTest::newRow("phase at 0.7000") << "ComPhaseAngle" << "+0.7000" << "" << "01CE1A406AB7385353";
-        QTest::newRow("manual phase") << "ComPhaseAngle" << "+0.7071" << "2a" << "01CE1A406AB72A5353";
+        QTest::newRow("initial phase") << "Command7"
+                                       << ""
+                                       << ""
+                                       << "01CE1A406AB7185353";
+        QTest::newRow("phase at 0.7071") << "ComPhaseAngle"
+                                         << "+0.7071"
+                                         << ""
+                                         << "01CE1A406AB7185353";
+        QTest::newRow("phase at 0.7000") << "ComPhaseAngle"
+                                         << "+0.7000"
+                                         << ""
+                                         << "01CE1A406AB7385353";
+        QTest::newRow("manual phase") << "ComPhaseAngle"
+                                      << "+0.7071"
+                                      << "2a"
+                                      << "01CE1A406AB72A5353";
     }
     void singlePhaseNineByteRequests() {
         QFETCH(QString, button);
@@ -287,10 +307,14 @@ private slots:
     void singlePhaseCodes_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("request");
-        QTest::newRow("U from the voltage box") << "Com75" << "01CE1A75435E";
-        QTest::newRow("I from the current box") << "Com6C" << "01CE1A6C435E";
-        QTest::newRow("Ub has no box") << "Com6F" << "";
-        QTest::newRow("Ic has no box") << "Com7B" << "";
+        QTest::newRow("U from the voltage box") << "Com75"
+                                                << "01CE1A75435E";
+        QTest::newRow("I from the current box") << "Com6C"
+                                                << "01CE1A6C435E";
+        QTest::newRow("Ub has no box") << "Com6F"
+                                       << "";
+        QTest::newRow("Ic has no box") << "Com7B"
+                                       << "";
     }
     void singlePhaseCodes() {
         QFETCH(QString, button);
