@@ -9,9 +9,8 @@
 #include "panels/ac/AcPanels.h"
 #include "panels/ac/MeterPanels.h"
 #include "panels/framework/PanelEnv.h"
-#include "shell/BuiltInPanels.h"
 #include "shell/PanelFactory.h"
-#include "shell/SelectedModule.h"
+#include "core/SelectedModule.h"
 #include "shell/frmComm.h"
 #include "sim/Bus.h"
 #include "sim/Module.h"
@@ -432,7 +431,6 @@ QMap<QString, qint64> statusKb() {
 // Child process: the main window on the demo bus with an Ac8Panel open and polled; prints VmRSS.
 int memoryProbe(int argc, char** argv) {
     QApplication app(argc, argv);
-    qd::registerBuiltInPanels(qd::PanelFactory::instance());
     auto bus = qd::sim::Bus::demo();
     bus->setTimeScale(1.0);
     auto* link = new qd::VirtualSerialLink(bus.get(), 1);
@@ -564,7 +562,6 @@ int main(int argc, char** argv) {
         const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/../qdtool");
         if (QFileInfo(beside).isExecutable()) tool = beside;
     }
-    qd::registerBuiltInPanels(qd::PanelFactory::instance());
 
     auto wanted = [&](const char* part) { return only.isEmpty() || only == QLatin1String(part); };
     const bool haveTool = QFileInfo(tool).isExecutable();

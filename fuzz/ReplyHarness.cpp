@@ -1,14 +1,13 @@
 #include "ReplyHarness.h"
 
 #include "link/ExchangeFrame.h"
-#include "link/Prompts.h"
+#include "core/Prompts.h"
 #include "link/VirtualSerialLink.h"
 #include "panels/framework/TestPanel.h"
-#include "shell/BuiltInPanels.h"
 #include "shell/BusScanner.h"
 #include "shell/PanelDispatch.h"
 #include "shell/PanelFactory.h"
-#include "shell/SelectedModule.h"
+#include "core/SelectedModule.h"
 #include "sim/Bus.h"
 
 #include <QApplication>
@@ -54,8 +53,6 @@ void ensureApp() {
     }
     static InstantPrompts prompts;
     Prompts::install(&prompts);
-    static const bool registered = (registerBuiltInPanels(PanelFactory::instance()), true);
-    Q_UNUSED(registered);
 }
 
 // After exit() every event loop returns at once until exec() runs again: the exchange waits and
@@ -176,7 +173,7 @@ Outcome run(const QString& panelName, std::uint8_t flags, AnsweringPeer& peer) {
     }
     panel->pollTimer()->stop();
     if (flags & AutoVerify) {
-        if (auto* box = qobject_cast<QCheckBox*>(panel->control(QStringLiteral("CheAutodata")))) {
+        if (auto* box = panel->findChild<QCheckBox*>(QStringLiteral("CheAutodata"))) {
             box->setChecked(true);
             out.autoVerified = true;
         }

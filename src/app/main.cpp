@@ -2,7 +2,6 @@
 #include "link/PortMap.h"
 #include "link/QtSerialLink.h"
 #include "link/VirtualSerialLink.h"
-#include "shell/BuiltInPanels.h"
 #include "shell/BusScanner.h"
 #include "shell/CommandLine.h"
 #include "shell/PanelFactory.h"
@@ -78,7 +77,6 @@ int runGui(int argc, char** argv, const qd::CommandLine& cl) {
         link = new qd::QtSerialLink;
         link->setCommPort(1);
     }
-    qd::registerBuiltInPanels(qd::PanelFactory::instance());
     qd::frmComm window(link);
     QObject::connect(&window, &qd::frmComm::quitRequested, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
@@ -131,7 +129,6 @@ int runRead(int argc, char** argv, const qd::CommandLine& cl) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     setUpApp();
-    qd::registerBuiltInPanels(qd::PanelFactory::instance());
     std::unique_ptr<qd::sim::Bus> bus;
     auto link = headlessLink(cl, bus);
     if (!link) return 2;

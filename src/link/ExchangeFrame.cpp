@@ -24,6 +24,7 @@ public:
         if (!link_) return;
         link_->busy_ = false;
         emit link_->exchangeFinished();
+        if (link_ && link_->holders_ == 0) emit link_->released();
     }
     static bool refuseOverlap(SerialLink& link) {
         if (!link.busy_) return false;
@@ -36,12 +37,17 @@ private:
     QPointer<SerialLink> link_;
 };
 
-bool waitForBytes(SerialLink& link, int expected, double timeoutSeconds) {
+namespace {
+enum class WaitEnd { Enough, Deadline, Lost, Aborted };
+
+// Waits on an event loop woken by the port, a monotonic deadline, a lost device or an abort.
+WaitEnd waitForBytes(SerialLink& link, int expected, double timeoutSeconds) {
     const QDeadlineTimer deadline(qMax<qint64>(0, qRound64(timeoutSeconds * 1000.0)), Qt::PreciseTimer);
     QPointer<SerialLink> guard(&link);
     auto enough = [&] { return guard && guard->portOpen() && guard->inBufferCount() >= expected; };
-    if (enough()) return true;
+    if (enough()) return WaitEnd::Enough;
 
+    WaitEnd end = WaitEnd::Deadline;
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -50,28 +56,75 @@ bool waitForBytes(SerialLink& link, int expected, double timeoutSeconds) {
     QObject::connect(&link, &SerialLink::readyRead, &loop, [&] {
         if (enough()) loop.quit();
     });
-    QObject::connect(&link, &SerialLink::deviceLost, &loop, &QEventLoop::quit);
-    QObject::connect(&link, &SerialLink::abortRequested, &loop, &QEventLoop::quit);
-    QObject::connect(&link, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QObject::connect(&link, &SerialLink::deviceLost, &loop, [&] {
+        end = WaitEnd::Lost;
+        loop.quit();
+    });
+    QObject::connect(&link, &SerialLink::abortRequested, &loop, [&] {
+        end = WaitEnd::Aborted;
+        loop.quit();
+    });
+    QObject::connect(&link, &QObject::destroyed, &loop, [&] {
+        end = WaitEnd::Lost;
+        loop.quit();
+    });
     // Every way out of the loop is final: enough bytes, the deadline, a lost device or an abort.
     timer.start(static_cast<int>(qMin<qint64>(deadline.remainingTime(), 1 << 30)));
     loop.exec();
-    return enough();
+    if (end == WaitEnd::Deadline && enough()) return WaitEnd::Enough;
+    if (end == WaitEnd::Deadline && guard && !guard->portOpen()) return WaitEnd::Lost;
+    return end;
+}
+} // namespace
+
+Reply exchangeOnce(SerialLink& link, const QByteArray& payload, const ExchangeSpec& spec) {
+    Reply r;
+    if (ExchangeGuard::refuseOverlap(link)) return r;
+    if (!link.portOpen()) return r;
+    ExchangeGuard busy(link);
+    QPointer<SerialLink> guard(&link);
+    if (spec.input == Input::Discard) link.discardInput();
+    if (!link.output(spec.crc == Crc::Append ? withCrc(payload) : payload)) {
+        r.outcome = Outcome::DeviceLost;
+        return r;
+    }
+    const WaitEnd end = waitForBytes(link, spec.expect, spec.timeout);
+    if (!guard) {
+        r.outcome = Outcome::DeviceLost;
+        return r;
+    }
+    if (spec.pumpBeforeRead) QCoreApplication::processEvents();
+    if (!guard) {
+        r.outcome = Outcome::DeviceLost;
+        return r;
+    }
+    if (guard->portOpen()) r.bytes = link.input();
+    switch (end) {
+    case WaitEnd::Enough:
+        r.outcome = Outcome::Complete;
+        break;
+    case WaitEnd::Deadline:
+        r.outcome = Outcome::TimedOut;
+        break;
+    case WaitEnd::Lost:
+        r.outcome = Outcome::DeviceLost;
+        break;
+    case WaitEnd::Aborted:
+        r.outcome = Outcome::Aborted;
+        break;
+    }
+    return r;
 }
 
 QByteArray ExchangeFrame(SerialLink& link, const QByteArray& payload, int expected, double timeoutSeconds,
                          ExchangeOptions options) {
-    if (ExchangeGuard::refuseOverlap(link)) return {};
-    if (!link.portOpen()) return {};
-    ExchangeGuard busy(link);
-    QPointer<SerialLink> guard(&link);
-    if (options.discardInput) link.discardInput();
-    if (!link.output(options.appendCrc ? withCrc(payload) : payload)) return {};
-    waitForBytes(link, expected, timeoutSeconds);
-    if (!guard) return {};
-    if (options.pumpBeforeRead) QCoreApplication::processEvents();
-    if (!guard) return {};
-    return link.input();
+    return exchangeOnce(link, payload,
+                        {.expect = expected,
+                         .timeout = timeoutSeconds,
+                         .crc = options.appendCrc ? Crc::Append : Crc::AsGiven,
+                         .input = options.discardInput ? Input::Discard : Input::Keep,
+                         .pumpBeforeRead = options.pumpBeforeRead})
+        .bytes;
 }
 
 } // namespace qd

@@ -5,20 +5,50 @@ namespace qd {
 
 class SerialLink;
 
-struct ExchangeOptions {
-    bool discardInput = true;    // the bus search keeps whatever is waiting
-    bool pumpBeforeRead = false; // let events run once more before the read
-    bool appendCrc = true;       // false: the caller's bytes go out exactly as given
+// How one exchange ended. Only Complete and TimedOut mean the request went out and the module had its
+// chance to answer; the others say nothing about the module.
+enum class Outcome {
+    Complete,   // at least the awaited number of bytes arrived (the caller still judges the length)
+    TimedOut,   // the deadline passed; `bytes` holds whatever did arrive
+    Refused,    // not sent: the port is closed, or another exchange was still waiting
+    Aborted,    // the window that asked for it closed during the wait
+    DeviceLost, // the device vanished during the wait
 };
 
-// One request and its reply: discard waiting input, append the CRC, send, wait until `expected` bytes are
-// waiting or `timeoutSeconds` have passed (events keep running), then read everything that is waiting.
-// Returns nothing at once when the port is closed, when another exchange is still waiting, or when
-// the device disappears or the wait is aborted. The caller judges the reply by its length.
+struct Reply {
+    QByteArray bytes;
+    Outcome outcome = Outcome::Refused;
+
+    bool complete() const { return outcome == Outcome::Complete; }
+    // The request went out and the module had its full time: a short or missing answer is its own.
+    bool answeredOrSilent() const { return outcome == Outcome::Complete || outcome == Outcome::TimedOut; }
+    qsizetype size() const { return bytes.size(); }
+    bool exactly(int n) const { return bytes.size() == n; }
+};
+
+enum class Crc { Append, AsGiven };      // AsGiven: the caller's bytes go out exactly as given
+enum class Input { Discard, Keep };      // Keep: the bus search keeps whatever is waiting
+
+struct ExchangeSpec {
+    int expect = 0;        // bytes awaited
+    double timeout = 1.0;  // seconds
+    Crc crc = Crc::Append;
+    Input input = Input::Discard;
+    bool pumpBeforeRead = false; // let events run once more before the read
+};
+
+// One request and its reply: discard waiting input, append the CRC, send, wait until `expect` bytes are
+// waiting or the timeout has passed (events keep running), then read everything that is waiting.
+// Windows go through ExchangeScope, which keeps them alive and queues them; this is the step below it.
+Reply exchangeOnce(SerialLink& link, const QByteArray& payload, const ExchangeSpec& spec);
+
+// Older shape of the same call: the bytes alone.
+struct ExchangeOptions {
+    bool discardInput = true;
+    bool pumpBeforeRead = false;
+    bool appendCrc = true;
+};
 QByteArray ExchangeFrame(SerialLink& link, const QByteArray& payload, int expected, double timeoutSeconds,
                          ExchangeOptions options = {});
-
-// The wait alone (for callers that send their own bytes); true when `expected` bytes are waiting.
-bool waitForBytes(SerialLink& link, int expected, double timeoutSeconds);
 
 } // namespace qd

@@ -45,6 +45,9 @@ public:
 
     // Exchange bookkeeping: only one exchange may wait on the port at a time.
     bool busy() const { return busy_; }
+    // Taken while any window runs a handler that talks to the port (a poll tick with its pauses, a
+    // command); another window's handler waits for released().
+    bool taken() const { return busy_ || holders_ > 0; }
     int overlapAttempts() const { return overlaps_; }
     void abortWait() { emit abortRequested(); }
 
@@ -55,6 +58,7 @@ signals:
     void exchangeStarted();
     void exchangeFinished();
     void openChanged(bool open);
+    void released();
 
 protected:
     virtual bool openDevice(int port, const LineSettings& line, int handshake, QString* error) = 0;
@@ -71,6 +75,8 @@ protected:
 
 private:
     friend class ExchangeGuard;
+    friend class ExchangeScope;
+    int holders_ = 0;
     int port_ = 1;
     LineSettings line_;
     int handshake_ = NoHandshake;

@@ -2,7 +2,7 @@
 
 #include "link/ExchangeFrame.h"
 #include "link/SerialLink.h"
-#include "panels/framework/Format.h"
+#include "core/Format.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

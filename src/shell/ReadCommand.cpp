@@ -6,7 +6,7 @@
 #include "shell/BusScanner.h"
 #include "shell/PanelDispatch.h"
 #include "shell/PanelFactory.h"
-#include "shell/SelectedModule.h"
+#include "core/SelectedModule.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

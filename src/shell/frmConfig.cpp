@@ -2,11 +2,11 @@
 
 #include "link/ExchangeFrame.h"
 #include "link/LinkState.h"
-#include "link/Placement.h"
-#include "link/Prompts.h"
+#include "core/Placement.h"
+#include "core/Prompts.h"
 #include "link/SerialLink.h"
-#include "panels/framework/Format.h"
-#include "shell/SelectedModule.h"
+#include "core/Format.h"
+#include "core/SelectedModule.h"
 #include "shell/TypedNumber.h"
 #include "shell/UpDown.h"
 

@@ -1,10 +1,10 @@
 #include "shell/frmOptions.h"
 
 #include "link/ExchangeFrame.h"
-#include "link/Placement.h"
-#include "link/Prompts.h"
+#include "core/Placement.h"
+#include "core/Prompts.h"
 #include "link/SerialLink.h"
-#include "shell/SelectedModule.h"
+#include "core/SelectedModule.h"
 #include "shell/TypedNumber.h"
 
 #include <QButtonGroup>
@@ -18,7 +18,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "panels/framework/ValueHelpers.h"
+#include "core/ValueHelpers.h"
 #include "shell/Named.h"
 
 namespace qd {

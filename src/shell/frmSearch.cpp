@@ -1,10 +1,10 @@
 #include "shell/frmSearch.h"
 
-#include "link/Placement.h"
-#include "link/Prompts.h"
+#include "core/Placement.h"
+#include "core/Prompts.h"
 #include "link/SerialLink.h"
 #include "shell/ClickLabel.h"
-#include "shell/SelectedModule.h"
+#include "core/SelectedModule.h"
 #include "shell/TypedNumber.h"
 
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "shell/frmSearching.h"
 
-#include "link/Placement.h"
-#include "link/Prompts.h"
+#include "core/Placement.h"
+#include "core/Prompts.h"
 #include "link/SerialLink.h"
-#include "shell/SelectedModule.h"
+#include "core/SelectedModule.h"
 #include "shell/frmSearch.h"
 
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #include "shell/frmabout.h"
 
-#include "link/Placement.h"
+#include "core/Placement.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -6,16 +6,9 @@
 namespace qd::sim {
 namespace {
 
-struct Kind {
-    QStringList models;
-    quint16 voltageRange;
-    quint16 currentRange;
-    std::function<std::unique_ptr<Module>(int, const QString&, quint16, quint16)> make; // null: plain module
-};
-
 // Model families with their usual ranges. Families without live values answer the identity block only.
-const std::vector<Kind>& kinds() {
-    static const std::vector<Kind> table = {
+std::vector<Family>& families() {
+    static std::vector<Family> table = {
         {{"AH1001", "AH1002", "AH1003", "AH1004", "AH1005", "AH1006"}, 260, 5, &AcModule::create},
         {{"AQ1001", "AQ1002", "AQ1003"}, 260, 5, &AcModule::create},
         {{"AP1001", "AP1002"}, 260, 5, &AcModule::create},
@@ -33,8 +26,13 @@ const std::vector<Kind>& kinds() {
 
 } // namespace
 
+bool registerFamily(Family family) {
+    families().push_back(std::move(family));
+    return true;
+}
+
 std::unique_ptr<Module> createModule(int address, const QString& model) {
-    for (const Kind& k : kinds()) {
+    for (const Family& k : families()) {
         if (!k.models.contains(model)) continue;
         if (k.make) return k.make(address, model, k.voltageRange, k.currentRange);
         return std::make_unique<Module>(address, model, k.voltageRange, k.currentRange);

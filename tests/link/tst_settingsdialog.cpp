@@ -1,6 +1,6 @@
 #include "link/LinkState.h"
 #include "link/VirtualSerialLink.h"
-#include "link/frmProper.h"
+#include "shell/frmProper.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QComboBox>

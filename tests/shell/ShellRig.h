@@ -1,7 +1,7 @@
 #pragma once
 #include "link/ModbusCrc.h"
 #include "link/VirtualSerialLink.h"
-#include "shell/SelectedModule.h"
+#include "core/SelectedModule.h"
 #include "shell/frmComm.h"
 #include "sim/Bus.h"
 #include "support/TopLevel.h"

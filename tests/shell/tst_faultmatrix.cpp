@@ -3,7 +3,7 @@
 #include "link/ModbusCrc.h"
 #include "panels/ac/AcPanels.h"
 #include "panels/framework/Calibration.h"
-#include "panels/framework/Format.h"
+#include "core/Format.h"
 #include "shell/BusScanner.h"
 #include "support/PanelRig.h"
 #include "support/ScriptedPrompts.h"
@@ -136,7 +136,7 @@ private slots:
         rig.link.plugIn();
         m.setFault(Fault::None);
         qobject_cast<QRadioButton*>(panel.control("Option1"))->click();
-        click(panel, "Command4"); // caption still says "关闭串口": the first press closes
+        QCOMPARE(panel.textOf("Command4"), QString("打开串口")); // the toggle follows the port
         click(panel, "Command4");
         QVERIFY(rig.link.portOpen());
         QCOMPARE(panel.textOf("Command4"), QString("关闭串口"));

@@ -1,6 +1,6 @@
 #include "link/VirtualSerialLink.h"
 #include "shell/PanelFactory.h"
-#include "shell/SelectedModule.h"
+#include "core/SelectedModule.h"
 #include "shell/frmComm.h"
 #include "sim/Bus.h"
 #include "support/ScriptedPrompts.h"

@@ -2,7 +2,6 @@
 // and nothing is touched after its window is gone.
 #include "panels/ac/AcPanels.h"
 #include "panels/framework/TestPanel.h"
-#include "shell/BuiltInPanels.h"
 #include "shell/BusScanner.h"
 #include "shell/PanelFactory.h"
 #include "shell/frmComm.h"
@@ -38,7 +37,6 @@ QPointer<TestPanel> openPanelFrom(frmComm& window, int address, const QString& m
 class TestOverlap : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { registerBuiltInPanels(PanelFactory::instance()); }
 
     void clicksAndFastTicksAgainstSlowReplies() {
         PanelRig rig(1.0);

@@ -1,8 +1,7 @@
 #include "link/ModbusCrc.h"
 #include "link/VirtualSerialLink.h"
-#include "shell/BuiltInPanels.h"
 #include "shell/PanelFactory.h"
-#include "shell/SelectedModule.h"
+#include "core/SelectedModule.h"
 #include "shell/frmComm.h"
 #include "sim/Bus.h"
 #include "support/ScriptedPrompts.h"
@@ -323,7 +322,6 @@ void TestSearch::portCannotOpen() {
 
 void TestSearch::searchClickTest() {
     ScriptedPrompts prompts;
-    qd::registerBuiltInPanels(qd::PanelFactory::instance());
     Shell s;
     s.bus.add(1, QStringLiteral("AH1001"));
     QVERIFY(s.finish(s.scan("1", "1")));

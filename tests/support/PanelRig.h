@@ -1,7 +1,7 @@
 #pragma once
 #include "link/VirtualSerialLink.h"
 #include "panels/framework/PanelEnv.h"
-#include "shell/SelectedModule.h"
+#include "core/SelectedModule.h"
 #include "sim/Bus.h"
 
 #include <QWidget>

@@ -1,5 +1,5 @@
 #pragma once
-#include "link/Prompts.h"
+#include "core/Prompts.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "panels/ac/AcEncodings.h"
 
-#include "panels/framework/Format.h"
+#include "core/Format.h"
 
 #include <cstdint>
 

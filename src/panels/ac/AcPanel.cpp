@@ -1,7 +1,7 @@
 #include "panels/ac/AcPanel.h"
 
 #include "panels/ac/AcEncodings.h"
-#include "panels/framework/ValueHelpers.h"
+#include "core/ValueHelpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -45,7 +45,7 @@ AcPanel::AcPanel(const PanelEnv& env, const Definition& def)
         read.pauseBeforeMs = block.pauseBeforeMs;
         read.errorText = block.errorText;
         read.clearLogBefore = block.clearLogBefore;
-        read.decode = [this, block](const QByteArray& reply) {
+        read.decode = [this, block](const QByteArray& reply, bool) {
             for (const Field& f : block.fields) {
                 for (int j = 0; j < f.n; ++j) {
                     const int words = f.enc == Enc::Energy ? 2 : 1;

@@ -370,4 +370,21 @@ Ac14Panel::Ac14Panel(const PanelEnv& env) : AcPanel(env, ac14Definition()) {
     load();
 }
 
+// ---- registration ----
+
+namespace {
+constexpr auto kPortToggle4 = "Command4";
+template <class Panel> QString acKind(const char* name, const char* toggle) {
+    return registerPanel({.name = QString::fromLatin1(name),
+                          .skeleton = {.portToggle = QString::fromLatin1(toggle)},
+                          .create = [](const PanelEnv& env) -> TestPanel* { return new Panel(env); }});
+}
+const QString kAc8 = acKind<Ac8Panel>("Ac8Panel", kPortToggle4);
+const QString kAc16 = acKind<Ac16Panel>("Ac16Panel", kPortToggle4);
+const QString kAc16A = acKind<Ac16APanel>("Ac16APanel", kPortToggle4);
+const QString kAc24 = acKind<Ac24Panel>("Ac24Panel", "");
+const QString kAc24H = acKind<Ac24HPanel>("Ac24HPanel", "");
+const QString kAc14 = acKind<Ac14Panel>("Ac14Panel", kPortToggle4);
+} // namespace
+
 } // namespace qd

@@ -1,8 +1,8 @@
 #include "panels/ac/MeterPanels.h"
 
 #include "link/ModbusCrc.h"
-#include "link/Prompts.h"
-#include "panels/framework/Format.h"
+#include "core/Prompts.h"
+#include "core/Format.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -166,5 +166,19 @@ void Meter1RelayPanel::onPhase() {
     setReplyCount(static_cast<int>(reply.size()));
     logSet(fmt::dumpBytes(reply, 8));
 }
+
+namespace {
+const QString kKind = registerPanel({
+    .name = QStringLiteral("Meter1RelayPanel"),
+    .skeleton = {.wording = Skeleton::Wording::Own,
+                               .setupCaption = QStringLiteral("停止读数,进入配置"),
+                               .readCaption = QStringLiteral("开始读数,关闭设置"),
+                               .sentCounter = Skeleton::Counter::Label16,
+                               .command9Caption = QStringLiteral("清零计数"),
+                               .command9 = Skeleton::Command9::ResetsErrors,
+                               .guard = Skeleton::Guard::AutoVerify},
+    .create = [](const PanelEnv& env) -> TestPanel* { return new Meter1RelayPanel(env); },
+});
+} // namespace
 
 } // namespace qd

@@ -1,6 +1,6 @@
 #include "panels/ac/MeterPanels.h"
 
-#include "shell/SelectedModule.h"
+#include "core/SelectedModule.h"
 
 #include <QGroupBox>
 
@@ -95,5 +95,15 @@ void Meter3Panel::afterReads() {
     }
     increment(QStringLiteral("Label16"));
 }
+
+namespace {
+const QString kKind = registerPanel({
+    .name = QStringLiteral("Meter3Panel"),
+    .skeleton = {.sentCounter = Skeleton::Counter::Label16,
+                               .command9Caption = QStringLiteral("清零计数"),
+                               .guard = Skeleton::Guard::AutoVerify},
+    .create = [](const PanelEnv& env) -> TestPanel* { return new Meter3Panel(env); },
+});
+} // namespace
 
 } // namespace qd

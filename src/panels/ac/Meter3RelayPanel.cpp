@@ -1,8 +1,8 @@
 #include "panels/ac/MeterPanels.h"
 
 #include "link/SerialLink.h"
-#include "panels/framework/ValueHelpers.h"
-#include "shell/SelectedModule.h"
+#include "core/ValueHelpers.h"
+#include "core/SelectedModule.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -141,5 +141,16 @@ void Meter3RelayPanel::afterReads() {
         if (QWidget* l = control(QStringLiteral("Label25"))) l->setVisible(true);
     }
 }
+
+namespace {
+const QString kKind = registerPanel({
+    .name = QStringLiteral("Meter3RelayPanel"),
+    .skeleton = {.sentCounter = Skeleton::Counter::Label16,
+                               .command9Caption = QStringLiteral("清零计数"),
+                               .guard = Skeleton::Guard::AutoVerify,
+                               .portToggle = QStringLiteral("Command11")},
+    .create = [](const PanelEnv& env) -> TestPanel* { return new Meter3RelayPanel(env); },
+});
+} // namespace
 
 } // namespace qd

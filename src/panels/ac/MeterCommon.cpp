@@ -1,13 +1,13 @@
 #include "panels/ac/MeterCommon.h"
 
 #include "link/ExchangeFrame.h"
-#include "link/Prompts.h"
+#include "core/Prompts.h"
 #include "link/SerialLink.h"
 #include "panels/ac/AcEncodings.h"
 #include "panels/framework/AutoVerify.h"
-#include "panels/framework/Format.h"
-#include "panels/framework/ValueHelpers.h"
-#include "shell/SelectedModule.h"
+#include "core/Format.h"
+#include "core/ValueHelpers.h"
+#include "core/SelectedModule.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -107,8 +107,6 @@ MeterPanel::MeterPanel(const PanelEnv& env, const QString& panelName, const QStr
                   {QStringLiteral("电压量程:"), QStringLiteral("电流量程:")}, {vDefault, iDefault},
                   {QStringLiteral("V"), QStringLiteral("A")},
                   QStringLiteral("请在文本框中输入实际量程(量程值详见产品标签)"));
-    // Label16 counts on every meter panel, whatever Command9 resets.
-    useLabel16AsSentCounter();
     setTextOf(QStringLiteral("Label14"), QStringLiteral("通讯错误次数："));
 
     commandFrame_ = addCommandFrame(QStringLiteral("FraCommand"), QStringLiteral("命令"));

@@ -1,8 +1,8 @@
 #include "panels/framework/AutoVerify.h"
 
-#include "panels/framework/Format.h"
+#include "core/Format.h"
 #include "panels/framework/TestPanel.h"
-#include "panels/framework/ValueHelpers.h"
+#include "core/ValueHelpers.h"
 
 #include <QComboBox>
 #include <QLineEdit>

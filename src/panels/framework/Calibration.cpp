@@ -1,7 +1,7 @@
 #include "panels/framework/Calibration.h"
 
 #include "link/Guards.h"
-#include "panels/framework/Format.h"
+#include "core/Format.h"
 
 namespace qd::cal {
 

@@ -1,10 +1,10 @@
 #include "panels/framework/TestPanel.h"
 
-#include "link/Prompts.h"
+#include "core/Prompts.h"
 #include "link/SerialLink.h"
-#include "panels/framework/Format.h"
-#include "panels/framework/ValueHelpers.h"
-#include "shell/SelectedModule.h"
+#include "core/Format.h"
+#include "core/ValueHelpers.h"
+#include "core/SelectedModule.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,42 +25,36 @@
 
 namespace qd {
 
-CommandScope::CommandScope(TestPanel* panel) : panel_(panel) {
-    if (panel_) ++panel_->activeScopes_;
-}
+CommandScope::CommandScope(TestPanel* panel) : ExchangeScope(panel, panel->link()) {}
 
-CommandScope::~CommandScope() {
-    if (panel_) panel_->finishScope();
-}
-
-void TestPanel::finishScope() {
-    if (--activeScopes_ > 0) return;
-    if (closing_) {
-        deleteLater();
-        return;
-    }
-    // What had to wait for the port runs now, one after the other.
-    if (!queued_.isEmpty() || (tickDue_ && timer1_->isActive()))
-        QTimer::singleShot(0, this, &TestPanel::runQueued);
-}
-
-void TestPanel::runQueued() {
-    if (closing_ || activeScopes_ > 0) return;
-    if (!queued_.isEmpty()) {
-        const auto next = queued_.takeFirst();
-        CommandScope scope(this);
-        next.second();
-        return; // the end of this scope schedules the rest
-    }
-    if (tickDue_ && timer1_->isActive()) pollOnce();
+QByteArray PollRead::payload() const {
+    if (!request.isEmpty()) return request;
+    QByteArray p;
+    p.append(static_cast<char>(function));
+    p.append(static_cast<char>(start >> 8));
+    p.append(static_cast<char>(start & 0xFF));
+    p.append(static_cast<char>(count >> 8));
+    p.append(static_cast<char>(count & 0xFF));
+    return p;
 }
 
 TestPanel::TestPanel(const PanelEnv& env, const QString& panelName, const QString& title)
-    : QWidget(nullptr), env_(env), skeleton_(SkeletonValues::of(panelName)) {
+    : QWidget(nullptr), env_(env), name_(panelName) {
+    const PanelKind* kind = findPanelKind(panelName);
+    if (!kind) qFatal("TestPanel: no panel registered as %s", qPrintable(panelName));
+    skeleton_ = kind->skeleton;
     setObjectName(panelName);
     setAttribute(Qt::WA_DeleteOnClose, false); // deletion waits until no handler of ours is running
-    pollInterval_ = skeleton_.timerMs;
+    life_ = &WindowLife::of(this);
+    pollInterval_ = skeleton_.pollMs;
     buildSkeleton(title);
+    // A tick that fell due while another window held the port runs once the port is free.
+    connect(env_.link, &SerialLink::released, this, [this] {
+        if (!tickDue_) return;
+        QTimer::singleShot(0, this, [this] {
+            if (tickDue_ && timer1_->isActive() && !link().taken()) pollOnce();
+        });
+    });
 }
 
 TestPanel::~TestPanel() = default;
@@ -105,71 +99,104 @@ void TestPanel::buildSkeleton(const QString& title) {
     connect(timer2_, &QTimer::timeout, this, &TestPanel::onTimer2);
 
     // Clock and send period.
-    auto* frame2 = new QGroupBox(QStringLiteral("定时器"));
-    frame2->setObjectName(QStringLiteral("Frame2"));
-    auto* f2 = new QGridLayout(frame2);
-    f2->addWidget(addLabel(frame2, QStringLiteral("Label19"), QStringLiteral("累积时间:")), 0, 0);
-    f2->addWidget(addLabel(frame2, QStringLiteral("Label20"), QStringLiteral("0:00:00")), 0, 1, 1, 2);
-    auto* check1 = addCheckBox(frame2, QStringLiteral("Check1"), QStringLiteral("发送周期"));
-    f2->addWidget(check1, 1, 0);
-    auto* text6 = new QLineEdit(QString::number(skeleton_.timerMs), frame2);
-    text6->setObjectName(QStringLiteral("Text6"));
-    f2->addWidget(text6, 1, 1);
-    f2->addWidget(addLabel(frame2, QStringLiteral("Label21"), QStringLiteral("毫秒")), 1, 2);
-    auto* command1 = new QPushButton(QStringLiteral("重新计时"), frame2);
-    command1->setObjectName(QStringLiteral("Command1"));
-    auto* command3 = new QPushButton(QStringLiteral("停止计时"), frame2);
-    command3->setObjectName(QStringLiteral("Command3"));
-    f2->addWidget(command1, 2, 0);
-    f2->addWidget(command3, 2, 1, 1, 2);
-    connect(check1, &QCheckBox::clicked, this, &TestPanel::onSendPeriod);
-    connect(command1, &QPushButton::clicked, this, [this, command1, command3] {
-        hours_ = minutes_ = seconds_ = 0;
-        timer2_->start();
-        command1->setEnabled(false);
-        command3->setEnabled(true);
-    });
-    connect(command3, &QPushButton::clicked, this, [this, command1, command3] {
-        timer2_->stop();
-        command3->setEnabled(false);
-        command1->setEnabled(true);
-    });
-    skel->addWidget(frame2);
+    if (skeleton_.has(Skeleton::Clock) || skeleton_.has(Skeleton::SendPeriod)) {
+        auto* frame2 = new QGroupBox(QStringLiteral("定时器"));
+        frame2->setObjectName(QStringLiteral("Frame2"));
+        auto* f2 = new QGridLayout(frame2);
+        if (skeleton_.has(Skeleton::Clock)) {
+            f2->addWidget(addLabel(frame2, QStringLiteral("Label19"), QStringLiteral("累积时间:")), 0, 0);
+            f2->addWidget(addLabel(frame2, QStringLiteral("Label20"), QStringLiteral("0:00:00")), 0, 1, 1, 2);
+            auto* command1 = new QPushButton(QStringLiteral("重新计时"), frame2);
+            command1->setObjectName(QStringLiteral("Command1"));
+            auto* command3 = new QPushButton(QStringLiteral("停止计时"), frame2);
+            command3->setObjectName(QStringLiteral("Command3"));
+            f2->addWidget(command1, 2, 0);
+            f2->addWidget(command3, 2, 1, 1, 2);
+            connect(command1, &QPushButton::clicked, this, [this, command1, command3] {
+                hours_ = minutes_ = seconds_ = 0;
+                timer2_->start();
+                command1->setEnabled(false);
+                command3->setEnabled(true);
+            });
+            connect(command3, &QPushButton::clicked, this, [this, command1, command3] {
+                timer2_->stop();
+                command3->setEnabled(false);
+                command1->setEnabled(true);
+            });
+        }
+        if (skeleton_.has(Skeleton::SendPeriod)) {
+            auto* check1 = new QCheckBox(QStringLiteral("发送周期"), frame2);
+            check1->setObjectName(QStringLiteral("Check1"));
+            f2->addWidget(check1, 1, 0);
+            auto* text6 = new QLineEdit(QString::number(skeleton_.pollMs), frame2);
+            text6->setObjectName(QStringLiteral("Text6"));
+            f2->addWidget(text6, 1, 1);
+            f2->addWidget(addLabel(frame2, QStringLiteral("Label21"), QStringLiteral("毫秒")), 1, 2);
+            connect(check1, &QCheckBox::clicked, this, &TestPanel::onSendPeriod);
+        }
+        skel->addWidget(frame2);
+    }
 
     // Read and set-up modes.
-    auto* frame1 = new QGroupBox(QStringLiteral("读数据与调试"));
-    frame1->setObjectName(QStringLiteral("Frame1"));
-    auto* f1 = new QVBoxLayout(frame1);
-    option2_ = new QRadioButton(skeleton_.option2Caption(), frame1);
-    option2_->setObjectName(QStringLiteral("Option2"));
-    option1_ = new QRadioButton(skeleton_.option1Caption(), frame1);
-    option1_->setObjectName(QStringLiteral("Option1"));
-    f1->addWidget(option2_);
-    f1->addWidget(option1_);
-    connect(option2_, &QRadioButton::clicked, this, &TestPanel::onReadMode);
-    connect(option1_, &QRadioButton::clicked, this, &TestPanel::onSetupMode);
-    skel->addWidget(frame1);
+    {
+        auto* frame1 = new QGroupBox(QStringLiteral("读数据与调试"));
+        frame1->setObjectName(QStringLiteral("Frame1"));
+        auto* f1 = new QVBoxLayout(frame1);
+        option2_ = new QRadioButton(skeleton_.option2Caption(), frame1);
+        option2_->setObjectName(QStringLiteral("Option2"));
+        option1_ = new QRadioButton(skeleton_.option1Caption(), frame1);
+        option1_->setObjectName(QStringLiteral("Option1"));
+        f1->addWidget(option2_);
+        f1->addWidget(option1_);
+        connect(option2_, &QRadioButton::clicked, this, [this] { enterReadMode(); });
+        connect(option1_, &QRadioButton::clicked, this, [this] { enterSetupMode(); });
+        if (skeleton_.has(Skeleton::Modes)) {
+            skel->addWidget(frame1);
+        } else {
+            // Kept, hidden, so the options exist for panels that place mode controls of their own.
+            frame1->setParent(skeletonColumn);
+            frame1->hide();
+        }
+    }
 
     // Counters.
-    auto* comm = new QGroupBox(QStringLiteral("通讯"));
-    comm->setObjectName(QStringLiteral("FrameComm"));
-    auto* fc = new QGridLayout(comm);
-    fc->addWidget(addLabel(comm, QStringLiteral("Label16"), QStringLiteral("发送:")), 0, 0);
-    fc->addWidget(addLabel(comm, QStringLiteral("LabTX"), QStringLiteral("0")), 0, 1);
-    fc->addWidget(addLabel(comm, QStringLiteral("Label14"), QStringLiteral("通讯错误:")), 1, 0);
-    fc->addWidget(addLabel(comm, QStringLiteral("LabErr"), QStringLiteral("0")), 1, 1);
-    counterGrid_ = fc;
-    if (skeleton_.sentCounter() == QLatin1String("Label16")) useLabel16AsSentCounter();
-    auto* command9 = new QPushButton(skeleton_.command9Caption, comm);
-    command9->setObjectName(QStringLiteral("Command9"));
-    fc->addWidget(command9, 2, 0, 1, 2);
-    if (!skeleton_.command9IsCommand) {
-        connect(command9, &QPushButton::clicked, this, [this] {
-            for (const QString& counter : skeleton_.command9Resets)
-                setTextOf(counter, QStringLiteral("0"));
-        });
+    if (skeleton_.has(Skeleton::Counters)) {
+        auto* comm = new QGroupBox(QStringLiteral("通讯"));
+        comm->setObjectName(QStringLiteral("FrameComm"));
+        auto* fc = new QGridLayout(comm);
+        counterGrid_ = fc;
+        if (skeleton_.sentCounter == Skeleton::Counter::Label16) {
+            fc->addWidget(addLabel(comm, QStringLiteral("Label_Label16"), QStringLiteral("收发:")), 0, 0);
+            fc->addWidget(addLabel(comm, QStringLiteral("Label16"), QStringLiteral("0")), 0, 1);
+        } else {
+            fc->addWidget(addLabel(comm, QStringLiteral("Label16"), QStringLiteral("发送:")), 0, 0);
+            fc->addWidget(addLabel(comm, QStringLiteral("LabTX"), QStringLiteral("0")), 0, 1);
+        }
+        int row = 1;
+        if (skeleton_.secondSentCounter) {
+            fc->addWidget(addLabel(comm, QStringLiteral("Label_Labtx1"), QStringLiteral("发送2:")), row, 0);
+            fc->addWidget(addLabel(comm, QStringLiteral("Labtx1"), QStringLiteral("0")), row, 1);
+            ++row;
+        }
+        fc->addWidget(addLabel(comm, QStringLiteral("Label14"), QStringLiteral("通讯错误:")), row, 0);
+        fc->addWidget(addLabel(comm, QStringLiteral("LabErr"), QStringLiteral("0")), row, 1);
+        ++row;
+        if (skeleton_.has(Skeleton::ErrorType)) {
+            fc->addWidget(addLabel(comm, QStringLiteral("Label1"), QStringLiteral("错误类型:")), row, 0);
+            fc->addWidget(addLabel(comm, QStringLiteral("Laberr_type"), QStringLiteral("0")), row, 1);
+            ++row;
+        }
+        auto* command9 = new QPushButton(skeleton_.command9Caption, comm);
+        command9->setObjectName(QStringLiteral("Command9"));
+        fc->addWidget(command9, row, 0, 1, 2);
+        if (skeleton_.command9 != Skeleton::Command9::OfPanel) {
+            connect(command9, &QPushButton::clicked, this, [this] {
+                for (const QString& counter : skeleton_.command9Resets())
+                    setTextOf(counter, QStringLiteral("0"));
+            });
+        }
+        skel->addWidget(comm);
     }
-    skel->addWidget(comm);
 
     // Debug box.
     auto* frame3 = new QGroupBox(QStringLiteral("调试框"));
@@ -196,10 +223,12 @@ void TestPanel::buildSkeleton(const QString& title) {
     skel->addWidget(frame3);
 
     if (!skeleton_.portToggle.isEmpty()) {
-        auto* toggle = new QPushButton(QStringLiteral("关闭串口"));
-        toggle->setObjectName(skeleton_.portToggle);
-        connect(toggle, &QPushButton::clicked, this, &TestPanel::onPortToggle);
-        skel->addWidget(toggle);
+        portToggle_ = new QPushButton(QStringLiteral("关闭串口"));
+        portToggle_->setObjectName(skeleton_.portToggle);
+        connect(portToggle_, &QPushButton::clicked, this, &TestPanel::onPortToggle);
+        connect(env_.link, &SerialLink::openChanged, this, &TestPanel::showPortState);
+        skel->addWidget(portToggle_);
+        showPortState();
     }
     skel->addStretch();
 
@@ -211,14 +240,15 @@ void TestPanel::buildSkeleton(const QString& title) {
 // ---- building ----
 
 void TestPanel::useLabel16AsSentCounter() {
+    // The meter panels count on Label16 whatever their counter reset says.
+    if (skeleton_.sentCounter == Skeleton::Counter::Label16 || !counterGrid_) return;
+    skeleton_.sentCounter = Skeleton::Counter::Label16;
     QWidget* comm = counterGrid_->parentWidget();
-    if (comm->findChild<QLabel*>(QStringLiteral("Label_Label16"))) return;
     auto* counter = comm->findChild<QLabel*>(QStringLiteral("Label16"));
     auto* unused = comm->findChild<QLabel*>(QStringLiteral("LabTX"));
     counterGrid_->removeWidget(counter);
     counterGrid_->removeWidget(unused);
-    unused->hide();
-    unused->clear();
+    delete unused;
     counter->setText(QStringLiteral("0"));
     counterGrid_->addWidget(addLabel(comm, QStringLiteral("Label_Label16"), QStringLiteral("收发:")), 0, 0);
     counterGrid_->addWidget(counter, 0, 1);
@@ -236,16 +266,13 @@ QGroupBox* TestPanel::addValueSection(const QString& title, const QList<QPair<in
         box->setObjectName(QStringLiteral("Text3(%1)").arg(k));
         box->setMinimumWidth(70);
         box->setMaximumWidth(120);
+        valueBoxes_.insert(k, box);
         grid->addWidget(label, i / columns, 2 * (i % columns));
         grid->addWidget(box, i / columns, 2 * (i % columns) + 1);
         ++i;
     }
     valueColumn_->addWidget(frame);
     return frame;
-}
-
-QLineEdit* TestPanel::valueBox(int k) const {
-    return findChild<QLineEdit*>(QStringLiteral("Text3(%1)").arg(k));
 }
 
 void TestPanel::addRangeBoxes(const QStringList& names, const QStringList& captionNames,
@@ -300,16 +327,8 @@ QPushButton* TestPanel::addButton(QGroupBox* frame, const QString& name, const Q
     button->setObjectName(name);
     place(frame, button);
     connect(button, &QPushButton::clicked, this, [this, name, onClick = std::move(onClick)] {
-        if (!onClick || closing_) return;
-        if (activeScopes_ > 0 || link().busy()) {
-            // A tick or another command is waiting on the port: this one follows when it is done.
-            for (const auto& q : queued_)
-                if (q.first == name) return;
-            queued_.append({name, onClick});
-            return;
-        }
-        CommandScope scope(this);
-        onClick();
+        // While a tick or another command holds the port, this one follows when it is done.
+        if (!closing()) life_->submit(link(), name, onClick);
     });
     return button;
 }
@@ -332,11 +351,7 @@ QLineEdit* TestPanel::addLineEdit(QWidget* frame, const QString& name, const QSt
 QCheckBox* TestPanel::addCheckBox(QWidget* frame, const QString& name, const QString& caption) {
     auto* box = new QCheckBox(caption, frame);
     box->setObjectName(name);
-    if (frame->layout() && !qobject_cast<QGridLayout*>(frame->layout()))
-        frame->layout()->addWidget(box);
-    else if (qobject_cast<QGroupBox*>(frame) && frame != this && frame->layout() &&
-             frame->objectName() != QLatin1String("Frame2"))
-        place(frame, box);
+    if (frame->layout()) place(frame, box);
     return box;
 }
 
@@ -376,10 +391,12 @@ void TestPanel::load() {
     // The command column is as wide as its widest frame, so no button is cut off.
     commandsArea_->setFixedWidth(qMin(commandsArea_->widget()->sizeHint().width() + 24, 400));
     option2_->setChecked(true);
-    onReadMode();
+    enterReadMode();
     setEnabledOf(modes_.loadDisables, false);
-    timer2_->start();
-    setTextOf(QStringLiteral("Label20"), QStringLiteral("0:00:00"));
+    if (skeleton_.has(Skeleton::Clock)) {
+        timer2_->start();
+        setTextOf(QStringLiteral("Label20"), QStringLiteral("0:00:00"));
+    }
     // Centred, and no larger than the screen.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect avail = screen->availableGeometry();
@@ -391,7 +408,16 @@ void TestPanel::load() {
 // ---- controls ----
 
 QWidget* TestPanel::control(const QString& name) const {
-    return findChild<QWidget*>(name);
+    QWidget* w = findChild<QWidget*>(name);
+    if (!w) {
+        qCritical("%s: no control named %s", qPrintable(name_), qPrintable(name));
+        Q_ASSERT_X(w, "TestPanel::control", qPrintable(name));
+    }
+    return w;
+}
+
+bool TestPanel::hasControl(const QString& name) const {
+    return findChild<QWidget*>(name) != nullptr;
 }
 
 QString TestPanel::textOf(const QString& name) const {
@@ -437,18 +463,18 @@ QString TestPanel::addressText() const {
 
 // ---- modes ----
 
-void TestPanel::onReadMode() {
+void TestPanel::enterReadMode() {
     timer1_->start(pollInterval_);
-    timer2_->start();
+    if (skeleton_.has(Skeleton::Clock)) timer2_->start();
     setEnabledOf(modes_.readDisables, false);
     setEnabledOf(modes_.readEnables, true);
     fraOrder_->setEnabled(false);
-    setEnabledOf({QStringLiteral("CheAutodata")}, true);
+    if (auto* autoVerify = findChild<QCheckBox*>(QStringLiteral("CheAutodata"))) autoVerify->setEnabled(true);
 }
 
-void TestPanel::onSetupMode() {
+void TestPanel::enterSetupMode() {
     auto* autoVerify = findChild<QCheckBox*>(QStringLiteral("CheAutodata"));
-    if (skeleton_.autoVerifyGuard && autoVerify && autoVerify->isChecked()) {
+    if (skeleton_.guard == Skeleton::Guard::AutoVerify && autoVerify && autoVerify->isChecked()) {
         option2_->setChecked(true);
         inform(this, QStringLiteral("请先停止'自动检验数据'再进行调试！"), QStringLiteral("提示！"));
         return;
@@ -458,7 +484,7 @@ void TestPanel::onSetupMode() {
     setEnabledOf(modes_.setupEnables, true);
     setEnabledOf(modes_.setupDisables, false);
     fraOrder_->setEnabled(true);
-    setEnabledOf({QStringLiteral("CheAutodata")}, false);
+    if (autoVerify) autoVerify->setEnabled(false);
 }
 
 void TestPanel::onSendPeriod() {
@@ -484,18 +510,18 @@ std::optional<int> TestPanel::wholeInRangeOf(const QString& text) {
 }
 
 void TestPanel::onPortToggle() {
-    QPushButton* toggle = findChild<QPushButton*>(skeleton_.portToggle);
-    if (!toggle || link().busy()) return;
-    if (toggle->text() == QStringLiteral("关闭串口")) {
+    if (link().busy()) return;
+    if (link().portOpen()) {
         link().setPortOpen(false);
-        toggle->setText(QStringLiteral("打开串口"));
-    } else {
-        if (!link().setPortOpen(true)) {
-            inform(this, link().errorString(), appTitle(), Prompts::Icon::Warning);
-            return;
-        }
-        toggle->setText(QStringLiteral("关闭串口"));
+    } else if (!link().setPortOpen(true)) {
+        inform(this, link().errorString(), appTitle(), Prompts::Icon::Warning);
     }
+    showPortState();
+}
+
+void TestPanel::showPortState() {
+    if (portToggle_)
+        portToggle_->setText(link().portOpen() ? QStringLiteral("关闭串口") : QStringLiteral("打开串口"));
 }
 
 void TestPanel::onTimer2() {
@@ -514,7 +540,7 @@ void TestPanel::onTimer2() {
 // ---- polling ----
 
 void TestPanel::onTimer1() {
-    if (link().busy() || activeScopes_ > 0) {
+    if (link().taken()) {
         // The port is taken; this tick runs as soon as it is free.
         tickDue_ = true;
         return;
@@ -523,72 +549,82 @@ void TestPanel::onTimer1() {
 }
 
 void TestPanel::pollOnce() {
-    if (closing_ || activeScopes_ > 0 || link().busy()) return;
+    if (closing() || link().taken()) return;
     CommandScope scope(this);
     tickDue_ = false;
     if (clearLogEachTick_) logSet(QString());
     bool good = true;
     for (int i = 0; i < reads_.size(); ++i) {
-        const PollRead& read = reads_[i];
-        if (read.pauseBeforeMs > 0 && !pause(read.pauseBeforeMs)) return;
+        const PollRead read = reads_[i]; // a decode may change the list
+        if (read.pauseBeforeMs > 0 && !scope.pause(read.pauseBeforeMs)) return;
         if (read.clearLogBefore) logSet(QString());
-        QByteArray request;
-        request.append('\x03');
-        request.append(static_cast<char>(read.start >> 8));
-        request.append(static_cast<char>(read.start & 0xFF));
-        request.append(static_cast<char>(read.count >> 8));
-        request.append(static_cast<char>(read.count & 0xFF));
-        const QByteArray reply = exchange(request, read.expected(), read.timeout);
-        if (closing_) return;
-        if (reply.size() == read.expected()) {
-            if (read.decode) read.decode(reply);
-            countGood();
-        } else {
-            good = false;
-            logSet(read.errorText);
-            countError(i + 1);
-        }
+        runRead(i, read, good);
+        if (!scope.alive()) return;
     }
     lastTickGood_ = good;
     afterReads();
     // Deferred commands, in their fixed order.
     for (const auto& [flag, command] : deferred_) {
-        if (closing_) return;
+        if (!scope.alive()) return;
         if (!raised_.contains(flag)) continue;
         raised_.removeAll(flag);
         command();
     }
-    emit tickFinished();
+    if (scope.alive()) emit tickFinished();
+}
+
+void TestPanel::runRead(int index, const PollRead& read, bool& good) {
+    const Reply reply = exchange(read.payload(), {.expect = read.expected(), .timeout = read.timeout});
+    if (reply.outcome == Outcome::Aborted) {
+        good = false;
+        return;
+    }
+    const int n = read.expected();
+    const bool exact = reply.exactly(n);
+    const bool accepted = exact || (read.accept == Accept::AtLeast && reply.size() > n);
+    const QString counter = read.counter.isEmpty() ? skeleton_.sentCounterName() : read.counter;
+    if (accepted) {
+        if (read.decode) read.decode(reply.bytes, exact);
+        if (hasControl(counter)) increment(counter);
+        return;
+    }
+    good = false;
+    if (read.countWhen == CountWhen::EveryPoll && hasControl(counter)) increment(counter);
+    if (read.onError == OnError::Silent) return;
+    logSet(read.errorText);
+    countError(index + 1);
+}
+
+Reply TestPanel::exchange(const QByteArray& payloadAfterAddress, const ExchangeSpec& spec) {
+    QByteArray payload;
+    payload.append(static_cast<char>(address()));
+    payload.append(payloadAfterAddress);
+    CommandScope scope(this);
+    return scope.exchange(payload, spec);
 }
 
 QByteArray TestPanel::exchange(const QByteArray& payloadAfterAddress, int expected, double timeoutSeconds,
                                ExchangeOptions options) {
-    if (closing_) return {};
-    QByteArray payload;
-    payload.append(static_cast<char>(address()));
-    payload.append(payloadAfterAddress);
-    QPointer<TestPanel> self(this);
-    QByteArray reply = ExchangeFrame(link(), payload, expected, timeoutSeconds, options);
-    if (!self || closing_) return {};
-    return reply;
+    const Reply r = exchange(payloadAfterAddress,
+                             {.expect = expected,
+                              .timeout = timeoutSeconds,
+                              .crc = options.appendCrc ? Crc::Append : Crc::AsGiven,
+                              .input = options.discardInput ? Input::Discard : Input::Keep,
+                              .pumpBeforeRead = options.pumpBeforeRead});
+    return closing() ? QByteArray() : r.bytes;
 }
 
 bool TestPanel::pause(int ms) {
-    QPointer<TestPanel> self(this);
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    connect(this, &TestPanel::destroyed, &loop, &QEventLoop::quit);
-    loop.exec();
-    return self && !closing_;
+    CommandScope scope(this);
+    return scope.pause(ms);
+}
+
+bool TestPanel::closing() const {
+    return life_->closing();
 }
 
 bool TestPanel::beginCommand() {
-    if (closing_) return false;
-    if (link().busy()) {
-        QApplication::beep();
-        return false;
-    }
-    return true;
+    return !closing();
 }
 
 void TestPanel::increment(const QString& counterLabel) {
@@ -596,8 +632,8 @@ void TestPanel::increment(const QString& counterLabel) {
 }
 
 void TestPanel::countError(int readNumber) {
-    increment(QStringLiteral("LabErr"));
-    if (control(QStringLiteral("Laberr_type")))
+    if (hasControl(QStringLiteral("LabErr"))) increment(QStringLiteral("LabErr"));
+    if (skeleton_.has(Skeleton::ErrorType))
         setTextOf(QStringLiteral("Laberr_type"), QString::number(readNumber));
 }
 
@@ -626,16 +662,13 @@ void TestPanel::addReplyCount(int n) {
 
 void TestPanel::closeEvent(QCloseEvent* event) {
     event->accept();
-    if (closing_) return;
-    closing_ = true;
+    if (closing()) return;
     timer1_->stop();
     timer2_->stop();
+    tickDue_ = false;
     if (env_.mainWindow) env_.mainWindow->setEnabled(true);
-    // A wait of ours ends now; its handler sees the panel closing and touches nothing more.
-    if (activeScopes_ > 0)
-        link().abortWait();
-    else
-        deleteLater();
+    // A wait of ours ends now; its handler sees Aborted and touches nothing more.
+    life_->close(link());
 }
 
 } // namespace qd

@@ -1,10 +1,12 @@
 #pragma once
 #include "link/ExchangeFrame.h"
+#include "link/ExchangeScope.h"
 #include "panels/framework/Calibration.h"
 #include "panels/framework/PanelEnv.h"
-#include "panels/framework/SkeletonValues.h"
+#include "panels/framework/PanelKind.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -30,16 +32,34 @@ namespace qd {
 class SerialLink;
 struct SelectedModule;
 
-// One function-3 read of a poll tick.
+// What a read accepts as good: exactly 5 + 2 × count bytes, or at least that many (the first bytes are
+// decoded and the rest ignored).
+enum class Accept { Exact, AtLeast };
+// What a failed read does: log its error text and count LabErr, or nothing at all.
+enum class OnError { Log, Silent };
+// When the read's counter goes up: on a good reply, or on every poll whatever came back.
+enum class CountWhen { Good, EveryPoll };
+
+// One read of a poll tick, in the order the tick runs them.
 struct PollRead {
+    int function = 3;
     int start = 0;
     int count = 0;
+    QByteArray request; // a request of its own (after the address); empty: function, start, count
+    int expect = 0;     // reply length awaited for `request`; 0: 5 + 2 × count
     double timeout = 1.0;
-    int pauseBeforeMs = 0; // pause before this read
+    int pauseBeforeMs = 0;
+    Accept accept = Accept::Exact;
+    OnError onError = OnError::Log;
     QString errorText = QStringLiteral("Error! 通讯错误 ");
-    std::function<void(const QByteArray&)> decode; // called with a reply of exactly 5 + 2 * count bytes
-    bool clearLogBefore = false;                   // empty the debug box before this read
-    int expected() const { return 5 + 2 * count; }
+    QString counter; // label counted for this read; empty: the panel's sent counter
+    CountWhen countWhen = CountWhen::Good;
+    bool clearLogBefore = false; // empty the debug box before this read
+    // Called with a good reply; `exact` is false when more than the awaited bytes came.
+    std::function<void(const QByteArray& reply, bool exact)> decode;
+
+    int expected() const { return expect > 0 ? expect : 5 + 2 * count; }
+    QByteArray payload() const; // the request after the address
 };
 
 // Which controls each mode enables and disables, by object name.
@@ -57,14 +77,17 @@ struct ModeLists {
 class TestPanel : public QWidget {
     Q_OBJECT
 public:
+    // `panelName` must be registered (registerPanel); its skeleton row comes from there.
     TestPanel(const PanelEnv& env, const QString& panelName, const QString& title);
     ~TestPanel() override;
 
-    QString panelName() const { return skeleton_.panel; }
-    const SkeletonValues& skeleton() const { return skeleton_; }
+    QString panelName() const { return name_; }
+    const Skeleton& skeleton() const { return skeleton_; }
 
-    // Controls by object name ("Text3(5)", "LabTX").
+    // Controls by object name ("Text3(5)", "LabTX"), for tests and the command line; an unknown name is
+    // an error.
     QWidget* control(const QString& name) const;
+    bool hasControl(const QString& name) const;
     QString textOf(const QString& name) const;
     void setTextOf(const QString& name, const QString& text);
     void setEnabledOf(const QStringList& names, bool enabled);
@@ -83,7 +106,7 @@ protected:
     // A column of frames on the right; value sections on the left.
     QGroupBox* addValueSection(const QString& title, const QList<QPair<int, QString>>& boxes,
                                int columns = 4);
-    QLineEdit* valueBox(int k) const;
+    QLineEdit* valueBox(int k) const { return valueBoxes_.value(k); }
     // Range boxes with their captions and units (names such as "Text1(0)" or "Text1").
     void addRangeBoxes(const QStringList& names, const QStringList& captionNames, const QStringList& captions,
                        const QStringList& defaults, const QStringList& units = {}, const QString& hint = {});
@@ -105,6 +128,7 @@ protected:
     // Label16 counts the good reads (captioned "收发:"); LabTX is not used.
     void useLabel16AsSentCounter();
     void setReads(const QList<PollRead>& reads) { reads_ = reads; }
+    void addRead(const PollRead& read) { reads_.append(read); }
     void setModes(const ModeLists& modes) { modes_ = modes; }
     void setClearLogEachTick(bool clear) { clearLogEachTick_ = clear; }
     // A command that runs inside the next poll tick, after the reads, in the order added.
@@ -122,17 +146,21 @@ protected:
     quint8 address() const;
     QString addressText() const; // decimal with one leading blank, as at the start of log lines
 
-    // One exchange on the port; nothing when the panel is closing or the port is taken.
+    // One exchange on the port with the module's address in front. Inside a handler of this panel
+    // (buttons, deferred commands, the tick) the port is ours; Aborted means the panel is closing and
+    // the handler touches nothing more.
+    Reply exchange(const QByteArray& payloadAfterAddress, const ExchangeSpec& spec);
+    // Older shape: the bytes alone, empty when aborted.
     QByteArray exchange(const QByteArray& payloadAfterAddress, int expected, double timeoutSeconds,
                         ExchangeOptions options = {});
     // A pause that keeps the window alive; false when the panel closed meanwhile.
     bool pause(int ms);
-    bool closing() const { return closing_; }
-    // A button handler that talks to the port: refused while a poll tick or another command waits.
+    bool closing() const;
+    // Kept for handlers written before commands were queued: true unless the panel is closing.
     bool beginCommand();
 
     void increment(const QString& counterLabel);
-    void countGood() { increment(skeleton_.sentCounter()); }
+    void countGood() { increment(skeleton_.sentCounterName()); }
     void countError(int readNumber);
 
     // Debug box.
@@ -170,8 +198,12 @@ protected:
     // bytes typed with "相位手动"; `zeroC` sends 0 for phase C (two-phase modules).
     void runThreePhaseCalibration(const QStringList& pfBoxes, bool zeroC);
 
-    // Hook called after each complete tick (auto-verify and the like).
+    // Hook called after the reads of each tick (auto-verify and the like), before deferred commands.
     virtual void afterReads() {}
+    // Mode hooks: the skeleton's read and set-up mode handling; panels that do more override and call
+    // these (or leave them out where their mode options do something else).
+    virtual void enterReadMode();
+    virtual void enterSetupMode();
 
     void closeEvent(QCloseEvent* event) override;
 
@@ -180,16 +212,16 @@ private:
     void buildSkeleton(const QString& title);
     void onTimer1();
     void onTimer2();
-    void onReadMode();
-    void onSetupMode();
     void onSendPeriod();
     void onPortToggle();
+    void showPortState();
     static std::optional<int> wholeInRangeOf(const QString& text);
-    void finishScope();
-    void runQueued();
+    void runRead(int index, const PollRead& read, bool& good);
 
     PanelEnv env_;
-    SkeletonValues skeleton_;
+    WindowLife* life_ = nullptr;
+    QString name_;
+    Skeleton skeleton_;
     QTimer* timer1_ = nullptr;
     QTimer* timer2_ = nullptr;
     int hours_ = 0, minutes_ = 0, seconds_ = 0;
@@ -199,15 +231,15 @@ private:
     bool clearLogEachTick_ = true;
     QList<QPair<QString, std::function<void()>>> deferred_;
     QStringList raised_;
-    QList<QPair<QString, std::function<void()>>> queued_;
+    QHash<int, QLineEdit*> valueBoxes_;
     QList<RegisterCode> registerCodes_;
     QStringList codesWithoutMeasurement_;
     QString replyBuffer_;
     bool lastTickGood_ = false;
     bool tickDue_ = false;
-    bool closing_ = false;
-    int activeScopes_ = 0;
-    bool commandRunning_ = false;
+    QPushButton* portToggle_ = nullptr;
+    QRadioButton* option1_ = nullptr;
+    QRadioButton* option2_ = nullptr;
 
     QVBoxLayout* valueColumn_ = nullptr;
     QVBoxLayout* rightColumn_ = nullptr;
@@ -217,21 +249,13 @@ private:
     QScrollArea* commandsArea_ = nullptr;
     QGridLayout* orderGrid_ = nullptr;
     QPlainTextEdit* text4_ = nullptr;
-    QRadioButton* option1_ = nullptr;
-    QRadioButton* option2_ = nullptr;
 };
 
-// Keeps a panel alive while one of its handlers runs: a panel closed meanwhile is deleted when the
-// outermost handler has returned, never under its feet.
-class CommandScope {
+// Keeps a panel alive while one of its handlers runs and holds the port for it: a panel closed
+// meanwhile is deleted when the outermost handler has returned, never under its feet.
+class CommandScope : public ExchangeScope {
 public:
     explicit CommandScope(TestPanel* panel);
-    ~CommandScope();
-    CommandScope(const CommandScope&) = delete;
-    CommandScope& operator=(const CommandScope&) = delete;
-
-private:
-    QPointer<TestPanel> panel_;
 };
 
 } // namespace qd

@@ -1,10 +1,10 @@
 #include "link/Guards.h"
-#include "link/Prompts.h"
-#include "panels/framework/Format.h"
+#include "core/Prompts.h"
+#include "core/Format.h"
 #include "panels/framework/TestPanel.h"
-#include "panels/framework/ValueHelpers.h"
+#include "core/ValueHelpers.h"
 
-#include "panels/framework/ValueHelpers.h"
+#include "core/ValueHelpers.h"
 #include <QCheckBox>
 
 namespace qd {

@@ -1,6 +1,6 @@
 #include "panels/ac/MeterPanels.h"
 #include "panels/framework/AutoVerify.h"
-#include "panels/framework/ValueHelpers.h"
+#include "core/ValueHelpers.h"
 #include "support/MeterRig.h"
 #include "support/ScriptedPrompts.h"
 

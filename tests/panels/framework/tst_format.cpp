@@ -1,4 +1,4 @@
-#include "panels/framework/Format.h"
+#include "core/Format.h"
 
 #include <QLocale>
 #include <QTest>

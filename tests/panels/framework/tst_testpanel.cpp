@@ -1,6 +1,6 @@
 #include "link/ModbusCrc.h"
 #include "panels/framework/TestPanel.h"
-#include "panels/framework/ValueHelpers.h"
+#include "core/ValueHelpers.h"
 #include "support/PanelRig.h"
 #include "support/ScriptedPrompts.h"
 
@@ -17,11 +17,11 @@ class ProbePanel : public TestPanel {
 public:
     QStringList ran;
     explicit ProbePanel(const PanelEnv& env)
-        : TestPanel(env, QStringLiteral("Meter3Panel"), QStringLiteral("probe")) {
+        : TestPanel(env, QStringLiteral("ProbePanel"), QStringLiteral("probe")) {
         PollRead read;
         read.start = 0;
         read.count = 1;
-        read.decode = [this](const QByteArray&) { ran << "read"; };
+        read.decode = [this](const QByteArray&, bool) { ran << "read"; };
         setReads({read});
         addDeferred("first", [this] { ran << "first"; });
         addDeferred("second", [this] { ran << "second"; });
@@ -31,6 +31,14 @@ public:
     }
     using TestPanel::raise;
 };
+
+const QString kProbe = registerPanel({
+    .name = QStringLiteral("ProbePanel"),
+    .skeleton = {.sentCounter = Skeleton::Counter::Label16,
+                 .command9Caption = QStringLiteral("清零计数"),
+                 .guard = Skeleton::Guard::AutoVerify},
+    .create = [](const PanelEnv& env) -> TestPanel* { return new ProbePanel(env); },
+});
 } // namespace
 
 class TestTestPanel : public QObject {

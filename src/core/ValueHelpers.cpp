@@ -1,7 +1,7 @@
-#include "panels/framework/ValueHelpers.h"
+#include "core/ValueHelpers.h"
 
-#include "link/Prompts.h"
-#include "panels/framework/Format.h"
+#include "core/Prompts.h"
+#include "core/Format.h"
 
 #include <cmath>
 

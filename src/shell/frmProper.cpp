@@ -1,8 +1,8 @@
-#include "link/frmProper.h"
+#include "shell/frmProper.h"
 
 #include "link/LinkState.h"
-#include "link/Placement.h"
-#include "link/Prompts.h"
+#include "core/Placement.h"
+#include "core/Prompts.h"
 #include "link/SerialLink.h"
 
 #include <QButtonGroup>

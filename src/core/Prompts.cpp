@@ -1,4 +1,4 @@
-#include "link/Prompts.h"
+#include "core/Prompts.h"
 
 #include <QInputDialog>
 #include <QMessageBox>
