@@ -16,8 +16,10 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -141,11 +143,13 @@ int runRead(int argc, char** argv, const qd::CommandLine& cl) {
     return qd::runRead(*link, options, out(), err());
 }
 
+#ifdef Q_OS_UNIX
 int signalPipe[2] = {-1, -1};
 void onSignal(int) {
     const char c = 1;
     [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
 }
+#endif
 
 int runSim(int argc, char** argv, const qd::CommandLine& cl) {
     QCoreApplication app(argc, argv);
@@ -157,12 +161,14 @@ int runSim(int argc, char** argv, const qd::CommandLine& cl) {
         err() << why << Qt::endl;
         return 2;
     }
+#ifdef Q_OS_UNIX
     // SIGINT/SIGTERM end the event loop through a pipe, so the link is removed on the way out.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return 2;
     QSocketNotifier stopper(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopper, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+#endif
     out() << "Serving the demo bus (" << bus->modules().size() << " modules, addresses 1-"
           << bus->modules().size() << ") at " << cl.ptyPath << " -> " << server.devicePath() << " with "
           << cl.settings << "; Ctrl+C stops." << Qt::endl;

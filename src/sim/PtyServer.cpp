@@ -10,10 +10,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+
+#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 namespace qd::sim {
 
@@ -32,6 +35,7 @@ int PtyServer::silenceMs() const {
     return qMax(2, static_cast<int>(std::ceil(3.5 * line_.charMicros() / 1000.0)));
 }
 
+#ifdef Q_OS_UNIX
 bool PtyServer::start(const QString& linkPath, QString* error) {
     auto fail = [&](const QString& what) {
         if (error) *error = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
@@ -114,5 +118,16 @@ void PtyServer::frameEnded() {
         }
     });
 }
+
+#else
+// No pseudo-terminals here: the simulated bus is reachable in-process only (--demo).
+bool PtyServer::start(const QString&, QString* error) {
+    if (error) *error = QStringLiteral("pseudo-terminals are not available on this system");
+    return false;
+}
+void PtyServer::stop() {}
+void PtyServer::readMaster() {}
+void PtyServer::frameEnded() {}
+#endif
 
 } // namespace qd::sim
