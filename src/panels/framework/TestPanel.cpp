@@ -574,11 +574,14 @@ void TestPanel::pollOnce() {
 }
 
 void TestPanel::runRead(int index, const PollRead& read, bool& good) {
-    const Reply reply = exchange(read.payload(), {.expect = read.expected(), .timeout = read.timeout});
+    const Reply reply = exchange(read.payload(), {.expect = read.expected(),
+                                                  .timeout = read.timeout,
+                                                  .pumpBeforeRead = read.pumpBeforeRead});
     if (reply.outcome == Outcome::Aborted) {
         good = false;
         return;
     }
+    if (read.received) read.received(reply.bytes);
     const int n = read.expected();
     const bool exact = reply.exactly(n);
     const bool accepted = exact || (read.accept == Accept::AtLeast && reply.size() > n);

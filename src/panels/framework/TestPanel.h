@@ -57,6 +57,10 @@ struct PollRead {
     bool clearLogBefore = false; // empty the debug box before this read
     // Called with a good reply; `exact` is false when more than the awaited bytes came.
     std::function<void(const QByteArray& reply, bool exact)> decode;
+    bool pumpBeforeRead = false; // let events run once more before the reply is read
+    // Called with whatever came back (also nothing) before the reply is judged: for panels that keep the
+    // data of every long-enough reply and show some values from it on every tick.
+    std::function<void(const QByteArray& reply)> received;
 
     int expected() const { return expect > 0 ? expect : 5 + 2 * count; }
     QByteArray payload() const; // the request after the address
