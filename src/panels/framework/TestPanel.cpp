@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -60,8 +61,20 @@ TestPanel::TestPanel(const PanelEnv& env, const QString& panelName, const QStrin
 TestPanel::~TestPanel() = default;
 
 namespace {
+// A scroll area that asks for its content's whole size, so the window opens showing all of it and
+// scroll bars appear only when the screen is too small.
+class FittingScrollArea : public QScrollArea {
+public:
+    QSize sizeHint() const override {
+        if (!widget()) return QScrollArea::sizeHint();
+        const int f = 2 * frameWidth();
+        return widget()->sizeHint() + QSize(f, f);
+    }
+    QSize minimumSizeHint() const override { return {80, 80}; }
+};
+
 QScrollArea* scrolling(QWidget* inner) {
-    auto* area = new QScrollArea;
+    auto* area = new FittingScrollArea;
     area->setWidget(inner);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
@@ -388,8 +401,10 @@ void TestPanel::load() {
     if (!fraOrder_->parent()) rightColumn_->addWidget(fraOrder_);
     rightColumn_->addStretch();
     valueColumn_->addStretch();
-    // The command column is as wide as its widest frame, so no button is cut off.
-    commandsArea_->setFixedWidth(qMin(commandsArea_->widget()->sizeHint().width() + 24, 400));
+    // The command column is as wide as its widest frame, so no button is cut off; a vertical scroll
+    // bar, when the screen is too low, takes its own room beside it.
+    commandsArea_->setFixedWidth(commandsArea_->widget()->sizeHint().width() +
+                                 commandsArea_->verticalScrollBar()->sizeHint().width());
     option2_->setChecked(true);
     enterReadMode();
     setEnabledOf(modes_.loadDisables, false);
