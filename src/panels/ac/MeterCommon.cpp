@@ -53,6 +53,11 @@ QString energy(int w1, int w2, double v, double i) {
     return fmt::fixed(n * v * i / 1000.0 / 3600.0, 4);
 }
 
+QString plainEnergy(int w1, int w2) {
+    const double n = static_cast<double>(w1 & 0x7FFF) * 65536.0 + w2;
+    return fmt::fixed(n / 1000.0, 4);
+}
+
 int singlePhaseByte(double pf) {
     double p = 0;
     if (pf <= 0.7071)
@@ -145,6 +150,8 @@ QString MeterPanel::decode(const QByteArray& data, const Field& f) const {
         return meter::signedValue(hi, lo, 1.0);
     case Enc::Energy:
         return meter::energy(w, wordAt(data, f.reg + 1), v, i);
+    case Enc::PlainEnergy:
+        return meter::plainEnergy(w, wordAt(data, f.reg + 1));
     }
     return {};
 }

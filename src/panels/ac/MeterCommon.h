@@ -20,6 +20,8 @@ QString hundredths(int hi, int lo);
 QString signedValue(int hi, int lo, double scale);
 // Two registers, first high, bit 31 ignored: count × V × I ÷ 1000 ÷ 3600, four decimals.
 QString energy(int w1, int w2, double v, double i);
+// Two registers, first high, bit 31 ignored: the count ÷ 1000 with four decimals, no range factor.
+QString plainEnergy(int w1, int w2);
 
 // The single-phase modules take the same byte without the extra one.
 int singlePhaseByte(double pf);
@@ -44,7 +46,8 @@ public:
         Power,
         TotalPower,
         Ratio,
-        Energy
+        Energy,
+        PlainEnergy
     };
     struct Field {
         int reg; // register offset within its block
