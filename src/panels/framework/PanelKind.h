@@ -39,6 +39,10 @@ struct Skeleton {
     Guard guard = Guard::None;
     QString portToggle; // object name of the "关闭串口" button, empty when none
     unsigned parts = kStandardParts;
+    // Object names of the debug box's "清空显示" and "清除计数" (panels that use Command2 otherwise).
+    QString clearLogButton = QStringLiteral("Command2");
+    QString clearCountButton = QStringLiteral("Command6");
+    bool sendPeriodActs = true; // false: Check1 and Text6 are shown but change nothing
 
     bool has(Part p) const { return (parts & p) != 0; }
     QString option1Caption() const;

@@ -28,6 +28,14 @@ namespace qd {
 
 CommandScope::CommandScope(TestPanel* panel) : ExchangeScope(panel, panel->link()) {}
 
+void setTextColour(QWidget* w, const QColor& colour) {
+    if (!w) return;
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Text, colour);
+    pal.setColor(QPalette::WindowText, colour);
+    w->setPalette(pal);
+}
+
 QByteArray PollRead::payload() const {
     if (!request.isEmpty()) return request;
     QByteArray p;
@@ -145,7 +153,8 @@ void TestPanel::buildSkeleton(const QString& title) {
             text6->setObjectName(QStringLiteral("Text6"));
             f2->addWidget(text6, 1, 1);
             f2->addWidget(addLabel(frame2, QStringLiteral("Label21"), QStringLiteral("毫秒")), 1, 2);
-            connect(check1, &QCheckBox::clicked, this, &TestPanel::onSendPeriod);
+            if (skeleton_.sendPeriodActs)
+                connect(check1, &QCheckBox::clicked, this, &TestPanel::onSendPeriod);
         }
         skel->addWidget(frame2);
     }
@@ -221,12 +230,12 @@ void TestPanel::buildSkeleton(const QString& title) {
     text4_->setMinimumHeight(120);
     f3->addWidget(text4_, 1, 0, 1, 2);
     auto* command2 = new QPushButton(QStringLiteral("清空显示"), frame3);
-    command2->setObjectName(QStringLiteral("Command2"));
+    command2->setObjectName(skeleton_.clearLogButton);
     f3->addWidget(command2, 2, 0, 1, 2);
     f3->addWidget(addLabel(frame3, QStringLiteral("Label8"), QStringLiteral("返回字节数:")), 3, 0);
     f3->addWidget(addLabel(frame3, QStringLiteral("Labfhzj"), QStringLiteral("0")), 3, 1);
     auto* command6 = new QPushButton(QStringLiteral("清除计数"), frame3);
-    command6->setObjectName(QStringLiteral("Command6"));
+    command6->setObjectName(skeleton_.clearCountButton);
     f3->addWidget(command6, 4, 0, 1, 2);
     connect(command2, &QPushButton::clicked, this, [this] {
         text4_->clear();

@@ -16,6 +16,7 @@
 
 class QAbstractButton;
 class QCheckBox;
+class QColor;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
@@ -254,6 +255,9 @@ private:
     QGridLayout* orderGrid_ = nullptr;
     QPlainTextEdit* text4_ = nullptr;
 };
+
+// The text colour of a box or label (red marks, black values).
+void setTextColour(QWidget* w, const QColor& colour);
 
 // Keeps a panel alive while one of its handlers runs and holds the port for it: a panel closed
 // meanwhile is deleted when the outermost handler has returned, never under its feet.
