@@ -203,21 +203,6 @@ QGroupBox* MeterPanel::buildSettingsFrame(const QList<std::pair<int, QString>>& 
     return setFrame_;
 }
 
-void MeterPanel::buildChannelButtons(const QList<std::tuple<QString, QString, QString>>& buttons) {
-    for (const auto& [name, caption, writes] : buttons) {
-        addChannelButton(name, caption, writes);
-        if (auto* b = findChild<QPushButton*>(name)) {
-            connect(b, &QPushButton::clicked, this, [this] {
-                setEnabledOf({QStringLiteral("Comfzjz")}, true);
-                setEnabledOf({QStringLiteral("ComPhaseAngle")}, false);
-            });
-        }
-    }
-    addButton(orderFrame(), QStringLiteral("Com40"), QStringLiteral("400000"),
-              [this] { appendUnityFactor(4); });
-    addButton(orderFrame(), QStringLiteral("ComN"), QStringLiteral("相位"), [this] { comN(); });
-}
-
 void MeterPanel::buildCalibrationButtons(const QString& comvCaption, const QStringList& pfBoxes,
                                          bool twoPhaseBox) {
     pfBoxes_ = pfBoxes;
@@ -256,40 +241,6 @@ void MeterPanel::onInitialPhase() {
 
 void MeterPanel::onPhase() {
     phaseCalibration(pfBoxes_, twoPhaseBox_);
-}
-
-void MeterPanel::buildLinearityFrames(bool filled) {
-    const QStringList frames = {QStringLiteral("Fravolt"), QStringLiteral("Fraline"),
-                                QStringLiteral("Fraphase")};
-    const QStringList titles = {QStringLiteral("电压线性点"), QStringLiteral("电流线性点"),
-                                QStringLiteral("相位角测试点")};
-    const QStringList lists = {QStringLiteral("ComVolt"), QStringLiteral("ComCurren"),
-                               QStringLiteral("Comphase")};
-    const QList<QStringList> items = {AutoVerify::voltagePoints(), AutoVerify::currentPoints(),
-                                      AutoVerify::anglePoints()};
-    const int selected[3] = {3, 6, 0};
-    for (int k = 0; k < 3; ++k) {
-        QGroupBox* frame = addCommandFrame(frames[k], titles[k]);
-        auto* combo = new QComboBox(frame);
-        combo->setObjectName(lists[k]);
-        if (filled) {
-            combo->addItems(items[k]);
-            combo->setCurrentIndex(selected[k]);
-        }
-        frame->layout()->addWidget(combo);
-        frame->setEnabled(false);
-    }
-    if (auto* check = findChild<QCheckBox*>(QStringLiteral("CheAutodata"))) {
-        connect(check, &QCheckBox::toggled, this, [this, frames](bool on) { setEnabledOf(frames, on); });
-    }
-}
-
-void MeterPanel::comN() {
-    setEnabledOf({QStringLiteral("Comfzjz")}, false);
-    setEnabledOf({QStringLiteral("ComPhaseAngle")}, true);
-    logSet(QStringLiteral(
-        "相位校准时需注意:电压电流信号必须输入满量程值,精度需控制在0.2级以内,否则会影响相位校准精度!"
-        "校准完成后产品测量的功率值与仪器输出的功率值误差不应超过0.3%!"));
 }
 
 CalibrationStep MeterPanel::step(const QByteArray& request, int expected, double timeout, const QString& echo,
@@ -341,16 +292,6 @@ void MeterPanel::writeSettings(const QList<Setting>& settings) {
 
 void MeterPanel::setPollRunningAfter() {
     if (!closing()) pollTimer()->start();
-}
-
-QByteArray MeterPanel::exchangeOutsidePoll(const QByteArray& payloadAfterAddress, int expected,
-                                           double timeout) {
-    pollTimer()->stop();
-    if (!link().portOpen() && link().setPortOpen(true) && control(QStringLiteral("Command11")))
-        setTextOf(QStringLiteral("Command11"), QStringLiteral("关闭串口"));
-    const QByteArray reply = exchange(payloadAfterAddress, expected, timeout);
-    setPollRunningAfter();
-    return reply;
 }
 
 void MeterPanel::clearEnergy() {
@@ -425,15 +366,6 @@ void MeterPanel::servicePulse() {
 void MeterPanel::phaseCalibration(const QStringList& pfBoxes, bool twoPhaseBox) {
     auto* two = findChild<QCheckBox*>(QStringLiteral("CheTwoPhase"));
     runThreePhaseCalibration(pfBoxes, twoPhaseBox && two && two->isChecked());
-}
-
-void MeterPanel::buildThreePhaseButtons() {
-    buildChannelButtons({{"Com6C", "Ua", "6C"},
-                         {"Com6F", "Ub", "6F"},
-                         {"Com72", "Uc", "72"},
-                         {"Com75", "Ia", "75"},
-                         {"Com78", "Ib", "78"},
-                         {"Com7B", "Ic", "7B"}});
 }
 
 void MeterPanel::buildThreePhaseCodes() {

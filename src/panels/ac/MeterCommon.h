@@ -87,11 +87,7 @@ protected:
     QGroupBox* buildSettingsFrame(const QList<std::pair<int, QString>>& boxes, const QStringList& defaults,
                                   const QStringList& explanations);
     QGroupBox* commandFrame() const { return commandFrame_; }
-    // Channel buttons, Com40 and ComN in FraOrder; the codes the single-channel calibration accepts.
-    void buildChannelButtons(const QList<std::tuple<QString, QString, QString>>& buttons);
-    // The six register buttons of the three-phase meters (Ua..Ic).
-    void buildThreePhaseButtons();
-    // Those buttons with their codes on the first six value boxes.
+    // The three-phase register buttons with their codes on the first six value boxes.
     void buildThreePhaseCodes();
     // comi, Comv, comzbzj, Comfzjz, Command7, ComPhaseAngle, the command box and "相位手动".
     void buildCalibrationButtons(const QString& comvCaption, const QStringList& pfBoxes, bool twoPhaseBox);
@@ -100,9 +96,6 @@ protected:
     virtual void onRated();
     virtual void onInitialPhase();
     virtual void onPhase();
-    // Fravolt/ComVolt, Fraline/ComCurren and Fraphase/Comphase, disabled until CheAutodata is ticked;
-    // `filled` puts the test points into the lists.
-    void buildLinearityFrames(bool filled);
     void setCodes(const QList<Code>& codes) { setRegisterCodes(codes); }
     // Codes that have no measured box here: refused without a unity factor.
     void setRefusedCodes(const QStringList& codes) { setCodesWithoutMeasurement(codes); }
@@ -115,14 +108,11 @@ protected:
     void servicePulse();
     bool pulseAsked() const { return pulseAsked_; }
     void phaseCalibration(const QStringList& pfBoxes, bool twoPhaseBox);
-    void comN();
     // A logged calibration step (echo, wait, count, dump).
     static CalibrationStep step(const QByteArray& request, int expected, double timeout, const QString& echo,
                                 bool addCount, const QString& confirmText = {});
     // Raw request without the trailing CRC (the nine-byte requests); what came back.
     QByteArray exchangeRaw(const QByteArray& bytes, int expected, double timeout);
-    // The poll stopped for one exchange with the port opened if closed; restarted afterwards.
-    QByteArray exchangeOutsidePoll(const QByteArray& payloadAfterAddress, int expected, double timeout);
     void setPollRunningAfter();
 
     QByteArray data_; // the data bytes of the last block A reply that was long enough

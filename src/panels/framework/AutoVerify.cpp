@@ -210,4 +210,60 @@ void AutoVerify::check(const QByteArray& reply) {
     }
 }
 
+void AutoVerify::checkChannels(const QByteArray& reply, const ChannelVerifyLayout& layout) {
+    const auto word = [&](int k) { return replyWord(reply, k); };
+    // The normal decode's signed values: 65536 - w below zero.
+    const auto twos = [](int w) { return (w & 0x8000) ? w - 65536 : w; };
+    const QString text5 = QStringLiteral("Text5");
+
+    const double v = rangeOf(layout.voltageRangeBox);
+    const double voltage = masked(word(layout.voltageReg)) * v / 10000.0;
+    select(QStringLiteral("ComVolt"), voltageItem(fmt::strNumber(voltage / v)));
+    if (outside(voltage, v * point(QStringLiteral("ComVolt")) / 100.0, v * 0.16 / 100.0)) {
+        fail(layout.voltageBox);
+        panel_.setTextOf(text5, panel_.textOf(text5) + QStringLiteral("电压超标"));
+    }
+    const double vp = point(QStringLiteral("ComVolt"));
+
+    // Each current picks its own point; its power is checked against that point.
+    const double i = rangeOf(layout.currentRangeBox);
+    QList<double> currentPoints;
+    QString collected;
+    QString logged;
+    for (const auto& ch : layout.channels) {
+        const double value = masked(word(ch.currentReg)) * i / 10000.0;
+        select(QStringLiteral("ComCurren"), currentItem(fmt::strNumber(value / i)));
+        currentPoints.append(point(QStringLiteral("ComCurren")));
+        if (outside(value, i * currentPoints.last() / 100.0, i * 0.16 / 100.0)) {
+            fail(ch.currentBox);
+            collected += QStringLiteral(" I%1").arg(ch.number);
+            logged += QStringLiteral(" I%1:").arg(ch.number) + panel_.textOf(box(ch.currentBox));
+        }
+    }
+    if (!collected.isEmpty()) {
+        panel_.setTextOf(text5, panel_.textOf(text5) + collected + QStringLiteral("电流超标"));
+        appendLog_(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + logged);
+    }
+
+    const double tolerance = v * i * 0.3 / 100.0;
+    for (int c = 0; c < layout.channels.size(); ++c) {
+        const auto& ch = layout.channels[c];
+        const int pfWord = word(ch.pfReg);
+        const QString pfText = ((pfWord & 0x8000) ? QStringLiteral("-") : QStringLiteral("+")) +
+                               fmt::fixed(std::abs(twos(pfWord)) / 10000.0, 4);
+        const bool reactiveNegative = ch.reactiveReg >= 0 && (word(ch.reactiveReg) & 0x8000) != 0;
+        const Angle a = angle(pfText, reactiveNegative);
+        select(QStringLiteral("Comphase"), a.item);
+        const double power = twos(word(ch.powerReg)) * v * i / 10000.0;
+        if (outside(power, v * i * currentPoints[c] / 100.0 * vp / 100.0 * a.cos, tolerance)) {
+            fail(ch.powerBox);
+            panel_.setTextOf(text5, panel_.textOf(text5) + QStringLiteral(" P%1有功功率超标").arg(ch.number));
+        }
+        if (powerFactorFails(twos(pfWord) / 10000.0, a.cos, pfText.left(4) == QLatin1String("-0.7"))) {
+            fail(ch.pfBox);
+            panel_.setTextOf(text5, panel_.textOf(text5) + QStringLiteral(" COS%1功率因数超标").arg(ch.number));
+        }
+    }
+}
+
 } // namespace qd

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -26,6 +27,22 @@ struct AutoVerifyLayout {
     int phasePowerBoxes[3] = {12, 13, 14};
 };
 
+// The same verification on a module with one voltage and a list of current channels, each with its
+// power and power factor, read in the module's own layout (the boxes hold the normal decode).
+struct ChannelVerifyLayout {
+    struct Channel {
+        int number;              // shown in the failure names (" I5", " P5", " COS5")
+        int currentReg, currentBox;
+        int powerReg, powerBox;
+        int pfReg, pfBox;
+        int reactiveReg = -1;    // its sign picks the quadrant; -1: none, taken as positive
+    };
+    QString voltageRangeBox = QStringLiteral("Text1");
+    QString currentRangeBox = QStringLiteral("Text2");
+    int voltageReg = 0, voltageBox = 0;
+    QList<Channel> channels;
+};
+
 // Automatic verification of a three-phase module against the test points of its calibration source:
 // every good reply is decoded in the verification layout, the test points are chosen from the
 // measured fractions of the ranges, and every value outside its tolerance is marked "超标" in red and
@@ -37,6 +54,9 @@ public:
 
     // One reply of the block (register k at bytes 3 + 2k).
     void check(const QByteArray& reply);
+    // One reply of a module in a channel layout, after its normal decode: voltage and currents against
+    // the points they select, each channel's power and power factor against its own test angle.
+    void checkChannels(const QByteArray& reply, const ChannelVerifyLayout& layout);
 
     // List entries, in their order.
     static QStringList voltagePoints();

@@ -18,6 +18,14 @@ struct CalibrationStep {
     bool noLog = false;               // no log line: the reply dump is appended to what the debug box holds
     bool addCount = true;             // Labfhzj grows by the bytes received; otherwise it is set to them
     QList<QPair<int, QString>> marks; // text inserted after the n-th reply byte
+    int dumpCount = -1;               // reply bytes shown; -1: as many as awaited
+    QString silenceText;              // replaces the debug box when nothing came back; empty: the log stays
+};
+
+// How a module takes the register-code calibration.
+struct RegisterForm {
+    bool sendsTail = false; // the calibration tail goes out in place of the factor bytes
+    bool keepsCase = false; // a code typed with the unity factor is left in the box as typed ("6C")
 };
 
 namespace cal {

@@ -577,6 +577,7 @@ void TestPanel::pollOnce() {
     CommandScope scope(this);
     tickDue_ = false;
     if (clearLogEachTick_) logSet(QString());
+    beforeReads();
     bool good = true;
     for (int i = 0; i < reads_.size(); ++i) {
         const PollRead read = reads_[i]; // a decode may change the list
@@ -639,6 +640,15 @@ QByteArray TestPanel::exchange(const QByteArray& payloadAfterAddress, int expect
                               .input = options.discardInput ? Input::Discard : Input::Keep,
                               .pumpBeforeRead = options.pumpBeforeRead});
     return closing() ? QByteArray() : r.bytes;
+}
+
+QByteArray TestPanel::exchangeOutsidePoll(const QByteArray& payloadAfterAddress, int expected,
+                                           double timeout) {
+    timer1_->stop();
+    if (!link().portOpen()) link().setPortOpen(true);
+    const QByteArray reply = exchange(payloadAfterAddress, expected, timeout);
+    if (!closing()) timer1_->start();
+    return reply;
 }
 
 bool TestPanel::pause(int ms) {

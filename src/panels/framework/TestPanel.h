@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 class QAbstractButton;
 class QCheckBox;
@@ -193,7 +194,7 @@ protected:
     void setRegisterCodes(const QList<RegisterCode>& codes) { registerCodes_ = codes; }
     // Codes this module has no measured value for: refused unless a factor is typed.
     void setCodesWithoutMeasurement(const QStringList& codes) { codesWithoutMeasurement_ = codes; }
-    void runRegisterCalibration(int factorDigits, int expected = 6, double timeout = 0.5);
+    void runRegisterCalibration(int factorDigits, int expected = 6, double timeout = 0.5, RegisterForm form = {});
     // Com40: the unity factor after a bare two-character code.
     void appendUnityFactor(int factorDigits);
     // Bytes typed as hex pairs in `checkoutsendtxt` ("1A1B1C"), for "相位手动"; nullopt (with a message)
@@ -201,8 +202,24 @@ protected:
     std::optional<QList<int>> manualPhaseBytes(int n);
     // "相位调试" of the three-phase modules: CE 2A with pA + 1, pB, pC from the power-factor boxes, or the
     // bytes typed with "相位手动"; `zeroC` sends 0 for phase C (two-phase modules).
-    void runThreePhaseCalibration(const QStringList& pfBoxes, bool zeroC);
+    void runThreePhaseCalibration(const QStringList& pfBoxes, bool zeroC, int expected = 6);
 
+    // Register-code buttons in FraOrder (name, caption, code written), each enabling Comfzjz and disabling
+    // ComPhaseAngle, then Com40 (unity factor) and ComN (phase mode).
+    void buildChannelButtons(const QList<std::tuple<QString, QString, QString>>& buttons);
+    // The six register buttons of the three-phase command set (Ua..Ic).
+    void buildThreePhaseButtons();
+    // ComN "相位": the phase calibration instead of the single channel, with its caution text.
+    void comN();
+    // Fravolt/ComVolt, Fraline/ComCurren and Fraphase/Comphase, disabled until CheAutodata is ticked;
+    // `filled` puts the test points into the lists.
+    void buildLinearityFrames(bool filled);
+    // One exchange with the poll stopped and the port opened if it was closed; the poll starts again
+    // afterwards, in set-up mode too.
+    QByteArray exchangeOutsidePoll(const QByteArray& payloadAfterAddress, int expected, double timeout);
+
+    // Hook called at the start of each tick, before the first read.
+    virtual void beforeReads() {}
     // Hook called after the reads of each tick (auto-verify and the like), before deferred commands.
     virtual void afterReads() {}
     // Mode hooks: the skeleton's read and set-up mode handling; panels that do more override and call

@@ -3,9 +3,13 @@
 #include "core/Format.h"
 #include "panels/framework/TestPanel.h"
 #include "core/ValueHelpers.h"
+#include "panels/framework/AutoVerify.h"
 
-#include "core/ValueHelpers.h"
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLayout>
+#include <QPushButton>
 
 namespace qd {
 
@@ -14,12 +18,16 @@ void TestPanel::runCalibration(const CalibrationStep& step) {
     if (!beginCommand()) return;
     if (!step.noLog) logSet(addressText() + step.log);
     const QByteArray reply = exchange(step.request, step.expected, step.timeout);
-    if (reply.isEmpty()) return;
+    if (closing()) return;
+    if (reply.isEmpty()) {
+        if (!step.silenceText.isEmpty()) logSet(step.silenceText);
+        return;
+    }
     if (step.addCount)
         addReplyCount(static_cast<int>(reply.size()));
     else
         setReplyCount(static_cast<int>(reply.size()));
-    logAppend(cal::dumpWithMarks(reply, step.expected, step.marks));
+    logAppend(cal::dumpWithMarks(reply, step.dumpCount >= 0 ? step.dumpCount : step.expected, step.marks));
 }
 
 void TestPanel::runChannelCalibration(int limit, int expected, double timeout) {
@@ -55,7 +63,7 @@ namespace {
 const QString kCodeError = QStringLiteral("请在校验值栏内输入准确的校验值！");
 }
 
-void TestPanel::runRegisterCalibration(int factorDigits, int expected, double timeout) {
+void TestPanel::runRegisterCalibration(int factorDigits, int expected, double timeout, RegisterForm form) {
     const QString text = textOf(QStringLiteral("checkoutsendtxt"));
     if (text.size() != 2 && text.size() != 2 + factorDigits) {
         inform(this, kCodeError, QStringLiteral("错误提示"), Prompts::Icon::Critical);
@@ -84,7 +92,7 @@ void TestPanel::runRegisterCalibration(int factorDigits, int expected, double ti
         }
         factor = VItoverifyhex(this, textOf(found->measuredBox), textOf(found->rangeBox));
     } else if (lower.mid(2) == unity) {
-        setTextOf(QStringLiteral("checkoutsendtxt"), code);
+        setTextOf(QStringLiteral("checkoutsendtxt"), form.keepsCase ? text.left(2) : code);
         factor = unity;
     } else {
         setTextOf(QStringLiteral("checkoutsendtxt"), text.left(2));
@@ -92,9 +100,14 @@ void TestPanel::runRegisterCalibration(int factorDigits, int expected, double ti
     }
     if (factor == QLatin1String("0")) return;
     if (!beginCommand()) return;
-    QByteArray request = cal::requestWith(0x1A, static_cast<quint8>(code.toInt(nullptr, 16)), {});
-    for (int k = 0; k < factorDigits / 2; ++k)
-        request.append(static_cast<char>(factor.mid(2 * k, 2).toInt(nullptr, 16)));
+    const auto codeByte = static_cast<quint8>(code.toInt(nullptr, 16));
+    QByteArray request = cal::requestWith(0x1A, codeByte, {});
+    if (form.sendsTail) {
+        request = cal::request(0x1A, codeByte);
+    } else {
+        for (int k = 0; k < factorDigits / 2; ++k)
+            request.append(static_cast<char>(factor.mid(2 * k, 2).toInt(nullptr, 16)));
+    }
     const QByteArray reply = exchange(request, expected, timeout);
     if (closing()) return;
     setReplyCount(static_cast<int>(reply.size()));
@@ -129,7 +142,7 @@ std::optional<QList<int>> TestPanel::manualPhaseBytes(int n) {
     return bytes;
 }
 
-void TestPanel::runThreePhaseCalibration(const QStringList& pfBoxes, bool zeroC) {
+void TestPanel::runThreePhaseCalibration(const QStringList& pfBoxes, bool zeroC, int expected) {
     QList<int> bytes;
     auto* manual = findChild<QCheckBox*>(QStringLiteral("Check_Phase"));
     if (manual && manual->isChecked()) {
@@ -152,10 +165,68 @@ void TestPanel::runThreePhaseCalibration(const QStringList& pfBoxes, bool zeroC)
     }
     if (!beginCommand()) return;
     const QByteArray reply =
-        exchange(cal::requestWith(0x2A, static_cast<quint8>(bytes[0]), {bytes[1], bytes[2]}), 6, 0.5);
+        exchange(cal::requestWith(0x2A, static_cast<quint8>(bytes[0]), {bytes[1], bytes[2]}), expected, 0.5);
     if (closing() || reply.isEmpty()) return;
-    logSet(fmt::dumpBytes(reply, 6));
+    logSet(fmt::dumpBytes(reply, expected));
     setReplyCount(static_cast<int>(reply.size()));
+}
+
+void TestPanel::buildChannelButtons(const QList<std::tuple<QString, QString, QString>>& buttons) {
+    for (const auto& [name, caption, writes] : buttons) {
+        addChannelButton(name, caption, writes);
+        if (auto* b = findChild<QPushButton*>(name)) {
+            connect(b, &QPushButton::clicked, this, [this] {
+                setEnabledOf({QStringLiteral("Comfzjz")}, true);
+                setEnabledOf({QStringLiteral("ComPhaseAngle")}, false);
+            });
+        }
+    }
+    addButton(orderFrame(), QStringLiteral("Com40"), QStringLiteral("400000"),
+              [this] { appendUnityFactor(4); });
+    addButton(orderFrame(), QStringLiteral("ComN"), QStringLiteral("相位"), [this] { comN(); });
+}
+
+void TestPanel::buildThreePhaseButtons() {
+    buildChannelButtons({{"Com6C", "Ua", "6C"},
+                         {"Com6F", "Ub", "6F"},
+                         {"Com72", "Uc", "72"},
+                         {"Com75", "Ia", "75"},
+                         {"Com78", "Ib", "78"},
+                         {"Com7B", "Ic", "7B"}});
+}
+
+void TestPanel::comN() {
+    setEnabledOf({QStringLiteral("Comfzjz")}, false);
+    setEnabledOf({QStringLiteral("ComPhaseAngle")}, true);
+    logSet(QStringLiteral(
+        "相位校准时需注意:电压电流信号必须输入满量程值,精度需控制在0.2级以内,否则会影响相位校准精度!"
+        "校准完成后产品测量的功率值与仪器输出的功率值误差不应超过0.3%!"));
+}
+
+void TestPanel::buildLinearityFrames(bool filled) {
+    const QStringList frames = {QStringLiteral("Fravolt"), QStringLiteral("Fraline"),
+                                QStringLiteral("Fraphase")};
+    const QStringList titles = {QStringLiteral("电压线性点"), QStringLiteral("电流线性点"),
+                                QStringLiteral("相位角测试点")};
+    const QStringList lists = {QStringLiteral("ComVolt"), QStringLiteral("ComCurren"),
+                               QStringLiteral("Comphase")};
+    const QList<QStringList> items = {AutoVerify::voltagePoints(), AutoVerify::currentPoints(),
+                                      AutoVerify::anglePoints()};
+    const int selected[3] = {3, 6, 0};
+    for (int k = 0; k < 3; ++k) {
+        QGroupBox* frame = addCommandFrame(frames[k], titles[k]);
+        auto* combo = new QComboBox(frame);
+        combo->setObjectName(lists[k]);
+        if (filled) {
+            combo->addItems(items[k]);
+            combo->setCurrentIndex(selected[k]);
+        }
+        frame->layout()->addWidget(combo);
+        frame->setEnabled(false);
+    }
+    if (auto* check = findChild<QCheckBox*>(QStringLiteral("CheAutodata"))) {
+        connect(check, &QCheckBox::toggled, this, [this, frames](bool on) { setEnabledOf(frames, on); });
+    }
 }
 
 } // namespace qd
