@@ -19,7 +19,6 @@ std::vector<Family>& families() {
         {{"MQ35C1", "MQ35C2"}, 400, 50, &MeterModule::create},
         {{"MQ28D1", "MQ17D2"}, 250, 5, &MeterModule::create},
         {{"MA1001", "MA1002", "MA1003", "MA1004"}, 250, 5, &MeterModule::create},
-        {{"BT1001"}, 1, 1, nullptr},
     };
     return table;
 }
@@ -47,7 +46,9 @@ QStringList demoModelCodes() {
             "MA1001", "KX1001", "PK1001", "MQ28K1", "PL1001", "PR1001", "PN1001", "DL1001", "DK1001",
             "DP1001", "LFKY",   "DZ1001", "EC1001", "EB1001", "EG1001", "FH1001", "DX1001", "DW1001",
             "MQ28F1", "MQ28H1", "SW1001", "SA1001", "MQ46G1", "PM1001", "MH1001", "EN1001", "PG1001",
-            "YA1001", "TH1001", "TJ1001", "TR1001", "RT101",  "RS101",  "BT1001"};
+            "YA1001", "TH1001", "TJ1001", "TR1001", "RT101",  "RS101",  "BT1001",
+            // A 54-cell battery monitor (it reports itself as BT1001).
+            "BT1054"};
 }
 
 } // namespace qd::sim
