@@ -79,8 +79,9 @@ public:
     // The fault to apply to the next answer (and count it down).
     Fault takeFault();
 
-    // The full answer to a request addressed to this module (CRC included), or empty for none.
-    QByteArray answer(const QByteArray& request, double seconds);
+    // The full answer to a request addressed to this module (CRC included), or empty for none. Modules
+    // whose firmware answers some request with bare bytes (no Modbus frame) override it.
+    virtual QByteArray answer(const QByteArray& request, double seconds);
 
 protected:
     // Live value of a measurement register at time `seconds` since the bus started.

@@ -43,4 +43,36 @@ QString energy(int b0, int b1, int b2, int b3) {
     return fmt::fixed(static_cast<std::int32_t>(u) / 1000.0, 4);
 }
 
+QString tenths(int hi, int lo) {
+    return fmt::generalNumber((hi * 256 + lo) / 10.0);
+}
+
+QString thousandths(int hi, int lo) {
+    return fmt::generalNumber((hi * 256 + lo) / 1000.0);
+}
+
+QString signMagnitude(int hi, int lo, double scale) {
+    return (hi >= 0x80 ? QStringLiteral("-") : QStringLiteral("+")) +
+           fmt::fixed(magnitudeCounts(hi, lo) * scale / 10000.0, 4);
+}
+
+QString temperature(int hi, int lo) {
+    const int w = hi * 256 + lo;
+    if (hi >= 0x80) return QStringLiteral("-") + fmt::generalNumber((65536 - w) / 10.0);
+    return fmt::generalNumber(w / 10.0);
+}
+
+QString countedEnergy(int w1, int w2) {
+    const double n = static_cast<double>(w1 & 0x7FFF) * 65536.0 + w2;
+    return fmt::fixed(n / 1000.0, 4);
+}
+
+QString wiring(int lo) {
+    return lo == 0x33 ? QStringLiteral("三相三线") : QStringLiteral("三相四线");
+}
+
+QString phaseSequence(int lo) {
+    return lo == 0x01 ? QStringLiteral("错序") : QStringLiteral("正序");
+}
+
 } // namespace qd::ac

@@ -13,5 +13,17 @@ QString count(int hi, int lo);
 // Sign from the high byte, magnitude 65536 − w when negative; shown with "+"/"-" and four decimals.
 QString signedScaled(int hi, int lo, double scale);
 QString energy(int b0, int b1, int b2, int b3); // 32-bit two's complement ÷ 1000, "0.0000"
+QString tenths(int hi, int lo);                  // w ÷ 10
+QString thousandths(int hi, int lo);             // w ÷ 1000
+// Sign from bit 15, the other fifteen bits the size: m × scale ÷ 10000 with "+"/"-" and four decimals.
+QString signMagnitude(int hi, int lo, double scale);
+// Tenths of a degree in two's complement, "-" only for negative values ("-20", "20").
+QString temperature(int hi, int lo);
+// Two registers, first high, bit 31 ignored: the count ÷ 1000 with four decimals.
+QString countedEnergy(int w1, int w2);
+// Low byte 0x33: three-phase three-wire; anything else four-wire.
+QString wiring(int lo);
+// Low byte 0x01: phases in the wrong order; anything else the right order.
+QString phaseSequence(int lo);
 
 } // namespace qd::ac
