@@ -23,11 +23,13 @@ QString tailHex() {
     return fmt::hex2(guard::kCalibrationTail[0]) + QLatin1Char(' ') + fmt::hex2(guard::kCalibrationTail[1]);
 }
 
-QString dumpWithMarks(const QByteArray& reply, int count, const QList<QPair<int, QString>>& marks) {
+QString dumpWithMarks(const QByteArray& reply, int count, const QList<QPair<int, QString>>& marks,
+                      CalibrationStep::Spacing spacing) {
     QString out;
     const int n = qMin<int>(count, reply.size());
     for (int i = 0; i < n; ++i) {
-        out += fmt::hex2(static_cast<quint8>(reply[i])) + QLatin1Char(' ');
+        const QString hex = fmt::hex2(static_cast<quint8>(reply[i]));
+        out += spacing == CalibrationStep::Spacing::Before ? QLatin1Char(' ') + hex : hex + QLatin1Char(' ');
         for (const auto& [after, text] : marks)
             if (after == i + 1) out += text;
     }

@@ -20,6 +20,9 @@ struct CalibrationStep {
     QList<QPair<int, QString>> marks; // text inserted after the n-th reply byte
     int dumpCount = -1;               // reply bytes shown; -1: as many as awaited
     QString silenceText;              // replaces the debug box when nothing came back; empty: the log stays
+    // Each reply byte in the dump: "01 " (a space after) or " 01" (a space before).
+    enum class Spacing { After, Before };
+    Spacing spacing = Spacing::After;
 };
 
 // How a module takes the register-code calibration.
@@ -41,7 +44,8 @@ QByteArray requestWith(quint8 group, quint8 code, std::initializer_list<int> dat
 // The calibration tail as it appears in log lines ("35 53").
 QString tailHex();
 // The reply dump of the first `count` bytes, with the marks inserted.
-QString dumpWithMarks(const QByteArray& reply, int count, const QList<QPair<int, QString>>& marks);
+QString dumpWithMarks(const QByteArray& reply, int count, const QList<QPair<int, QString>>& marks,
+                      CalibrationStep::Spacing spacing = CalibrationStep::Spacing::After);
 // Marks of "three blanks after every 12 bytes" for a reply of this length.
 QList<QPair<int, QString>> blanksEvery12(int length);
 

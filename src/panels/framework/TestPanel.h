@@ -180,7 +180,8 @@ protected:
     // Confirmation, request, echo, wait, count and dump of one logged command.
     void runCalibration(const CalibrationStep& step);
     // Single-channel calibration with a channel number in `checkoutsendtxt` (below `limit`).
-    void runChannelCalibration(int limit, int expected, double timeout);
+    void runChannelCalibration(int limit, int expected, double timeout,
+                               CalibrationStep::Spacing spacing = CalibrationStep::Spacing::After);
     // "置初始相位值": CE 1A 37, the phase byte from `Txt_Phase`, the second tail byte.
     void runPhaseValue(int expected, double timeout);
 
@@ -212,8 +213,9 @@ protected:
     // ComN "相位": the phase calibration instead of the single channel, with its caution text.
     void comN();
     // Fravolt/ComVolt, Fraline/ComCurren and Fraphase/Comphase, disabled until CheAutodata is ticked;
-    // `filled` puts the test points into the lists.
-    void buildLinearityFrames(bool filled);
+    // `filled` puts the test points into the lists. Modules without power have no angle list.
+    enum class TestPoints { WithAngles, VoltsAndAmps };
+    void buildLinearityFrames(bool filled, TestPoints points = TestPoints::WithAngles);
     // One exchange with the poll stopped and the port opened if it was closed; the poll starts again
     // afterwards, in set-up mode too.
     QByteArray exchangeOutsidePoll(const QByteArray& payloadAfterAddress, int expected, double timeout);

@@ -27,10 +27,12 @@ void TestPanel::runCalibration(const CalibrationStep& step) {
         addReplyCount(static_cast<int>(reply.size()));
     else
         setReplyCount(static_cast<int>(reply.size()));
-    logAppend(cal::dumpWithMarks(reply, step.dumpCount >= 0 ? step.dumpCount : step.expected, step.marks));
+    logAppend(cal::dumpWithMarks(reply, step.dumpCount >= 0 ? step.dumpCount : step.expected, step.marks,
+                                 step.spacing));
 }
 
-void TestPanel::runChannelCalibration(int limit, int expected, double timeout) {
+void TestPanel::runChannelCalibration(int limit, int expected, double timeout,
+                                      CalibrationStep::Spacing spacing) {
     const QString box = textOf(QStringLiteral("checkoutsendtxt"));
     const double c = fmt::leadingNumber(box);
     if (c >= limit || c < 0) return;
@@ -40,6 +42,7 @@ void TestPanel::runChannelCalibration(int limit, int expected, double timeout) {
     step.expected = expected;
     step.timeout = timeout;
     step.log = QStringLiteral(" 1A  =>") + box;
+    step.spacing = spacing;
     runCalibration(step);
 }
 
@@ -177,7 +180,9 @@ void TestPanel::buildChannelButtons(const QList<std::tuple<QString, QString, QSt
         if (auto* b = findChild<QPushButton*>(name)) {
             connect(b, &QPushButton::clicked, this, [this] {
                 setEnabledOf({QStringLiteral("Comfzjz")}, true);
-                setEnabledOf({QStringLiteral("ComPhaseAngle")}, false);
+                // Panels without a phase calibration command have no ComPhaseAngle.
+                if (hasControl(QStringLiteral("ComPhaseAngle")))
+                    setEnabledOf({QStringLiteral("ComPhaseAngle")}, false);
             });
         }
     }
@@ -197,15 +202,16 @@ void TestPanel::buildThreePhaseButtons() {
 
 void TestPanel::comN() {
     setEnabledOf({QStringLiteral("Comfzjz")}, false);
-    setEnabledOf({QStringLiteral("ComPhaseAngle")}, true);
+    if (hasControl(QStringLiteral("ComPhaseAngle"))) setEnabledOf({QStringLiteral("ComPhaseAngle")}, true);
     logSet(QStringLiteral(
         "相位校准时需注意:电压电流信号必须输入满量程值,精度需控制在0.2级以内,否则会影响相位校准精度!"
         "校准完成后产品测量的功率值与仪器输出的功率值误差不应超过0.3%!"));
 }
 
-void TestPanel::buildLinearityFrames(bool filled) {
-    const QStringList frames = {QStringLiteral("Fravolt"), QStringLiteral("Fraline"),
-                                QStringLiteral("Fraphase")};
+void TestPanel::buildLinearityFrames(bool filled, TestPoints points) {
+    const qsizetype count = points == TestPoints::WithAngles ? 3 : 2;
+    const QStringList frames =
+        QStringList{QStringLiteral("Fravolt"), QStringLiteral("Fraline"), QStringLiteral("Fraphase")}.first(count);
     const QStringList titles = {QStringLiteral("电压线性点"), QStringLiteral("电流线性点"),
                                 QStringLiteral("相位角测试点")};
     const QStringList lists = {QStringLiteral("ComVolt"), QStringLiteral("ComCurren"),
@@ -213,7 +219,7 @@ void TestPanel::buildLinearityFrames(bool filled) {
     const QList<QStringList> items = {AutoVerify::voltagePoints(), AutoVerify::currentPoints(),
                                       AutoVerify::anglePoints()};
     const int selected[3] = {3, 6, 0};
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < frames.size(); ++k) {
         QGroupBox* frame = addCommandFrame(frames[k], titles[k]);
         auto* combo = new QComboBox(frame);
         combo->setObjectName(lists[k]);
