@@ -70,6 +70,8 @@ int runRead(SerialLink& link, const ReadOptions& options, QTextStream& out, QTex
         if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
             qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QGroupBox*>(w))
             c.insert(QStringLiteral("enabled"), w->isEnabled());
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable())
+            c.insert(QStringLiteral("checked"), b->isChecked());
         controls.append(c);
     }
     const QJsonObject result{{QStringLiteral("panel"), panelName},

@@ -303,47 +303,6 @@ void MeterPanel::clearEnergy() {
     logSet(fmt::dumpBytes(reply, 6).remove(QLatin1Char(' ')));
 }
 
-void MeterPanel::writeRanges(int reg) {
-    int values[2] = {0, 0};
-    const QString boxes[2] = {QStringLiteral("Text1"), QStringLiteral("Text2")};
-    for (int k = 0; k < 2; ++k) {
-        const QString text = textOf(boxes[k]);
-        if (fmt::leadingNumber(text) >= 65536) {
-            inform(this, QStringLiteral("数据超范围，应小于65536!"), QStringLiteral("失败!"),
-                   Prompts::Icon::Critical);
-            return;
-        }
-        const auto v = wholeInRange(text, 0, 65535);
-        if (!v) {
-            inform(this, QStringLiteral("量程应为0到65535之间的整数!"), QStringLiteral("失败!"),
-                   Prompts::Icon::Critical);
-            return;
-        }
-        values[k] = *v;
-    }
-    if (!beginCommand()) return;
-    QByteArray request;
-    request.append('\x10');
-    request.append(static_cast<char>(reg >> 8));
-    request.append(static_cast<char>(reg & 0xFF));
-    request.append(QByteArray::fromHex("000204"));
-    for (int v : values) {
-        request.append(static_cast<char>(v >> 8));
-        request.append(static_cast<char>(v & 0xFF));
-    }
-    const QByteArray reply = exchange(request, 8, 0.2);
-    if (closing()) return;
-    setReplyCount(static_cast<int>(reply.size()));
-    if (reply.size() >= 8) {
-        // Stored only once the module has taken them.
-        selected().voltageRange = values[0];
-        selected().currentRange = values[1];
-        inform(this, QStringLiteral("模块配置成功!"), QStringLiteral("成功!"));
-    } else {
-        inform(this, QStringLiteral("模块配置失败!"), QStringLiteral("失败!"), Prompts::Icon::Critical);
-    }
-}
-
 void MeterPanel::askPulse() {
     const auto v = wholeInRange(textOf(QStringLiteral("Txtmc")), 0, 65535);
     if (!v) {

@@ -103,7 +103,9 @@ protected:
     // ---- commands ----
     void writeSettings(const QList<Setting>& settings);
     void clearEnergy();
-    void writeRanges(int reg);
+    void writeRanges(int reg) {
+        TestPanel::writeRanges(QStringLiteral("Text1"), QStringLiteral("Text2"), reg);
+    }
     void askPulse(); // Command10 (Command5 on the single-phase panel)
     void servicePulse();
     bool pulseAsked() const { return pulseAsked_; }

@@ -35,13 +35,22 @@ QString Skeleton::option2Caption() const {
 }
 
 QString Skeleton::sentCounterName() const {
-    return sentCounter == Counter::Label16 ? QStringLiteral("Label16") : QStringLiteral("LabTX");
+    switch (sentCounter) {
+    case Counter::Label16:
+        return QStringLiteral("Label16");
+    case Counter::Labtx1:
+        return QStringLiteral("Labtx1");
+    case Counter::LabTX:
+        break;
+    }
+    return QStringLiteral("LabTX");
 }
 
 QStringList Skeleton::command9Resets() const {
     if (command9 == Command9::OfPanel || !has(Counters)) return {};
     if (command9 == Command9::ResetsErrors) return {QStringLiteral("LabErr")};
     QStringList labels{QStringLiteral("LabErr"), sentCounterName()};
+    if (sentCounter == Counter::Labtx1) labels << QStringLiteral("LabTX");
     if (secondSentCounter) labels << QStringLiteral("Labtx1");
     return labels;
 }

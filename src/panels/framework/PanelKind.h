@@ -13,7 +13,8 @@ class TestPanel;
 // the auto-verify guard, the port toggle, and which parts of the skeleton it has at all.
 struct Skeleton {
     enum class Wording { Standard, SetUp, Own };
-    enum class Counter { LabTX, Label16 };            // the label that counts good reads
+    // The label that counts good reads (with Labtx1, LabTX is kept and reset but never counts).
+    enum class Counter { LabTX, Label16, Labtx1 };
     // What Command9 does: reset LabErr and the sent counter(s), reset LabErr alone, or a command the
     // panel gives it.
     enum class Command9 { ResetsCounters, ResetsErrors, OfPanel };

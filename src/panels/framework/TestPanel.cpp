@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -190,6 +191,11 @@ void TestPanel::buildSkeleton(const QString& title) {
         if (skeleton_.sentCounter == Skeleton::Counter::Label16) {
             fc->addWidget(addLabel(comm, QStringLiteral("Label_Label16"), QStringLiteral("收发:")), 0, 0);
             fc->addWidget(addLabel(comm, QStringLiteral("Label16"), QStringLiteral("0")), 0, 1);
+        } else if (skeleton_.sentCounter == Skeleton::Counter::Labtx1) {
+            // LabTX stays, reset with the others but never counted, so it is not shown.
+            fc->addWidget(addLabel(comm, QStringLiteral("Label16"), QStringLiteral("发送:")), 0, 0);
+            fc->addWidget(addLabel(comm, QStringLiteral("Labtx1"), QStringLiteral("0")), 0, 1);
+            addLabel(comm, QStringLiteral("LabTX"), QStringLiteral("0"))->hide();
         } else {
             fc->addWidget(addLabel(comm, QStringLiteral("Label16"), QStringLiteral("发送:")), 0, 0);
             fc->addWidget(addLabel(comm, QStringLiteral("LabTX"), QStringLiteral("0")), 0, 1);
@@ -406,6 +412,47 @@ void TestPanel::setRangesFromSelection(const QString& voltageBox, const QString&
     setTextOf(currentBox, QString::number(selected().currentRange));
 }
 
+void TestPanel::writeRanges(const QString& voltageBox, const QString& currentBox, int reg) {
+    int values[2] = {0, 0};
+    const QString boxes[2] = {voltageBox, currentBox};
+    for (int k = 0; k < 2; ++k) {
+        const QString text = textOf(boxes[k]);
+        if (fmt::leadingNumber(text) >= 65536) {
+            inform(this, QStringLiteral("数据超范围，应小于65536!"), QStringLiteral("失败!"),
+                   Prompts::Icon::Critical);
+            return;
+        }
+        const auto v = wholeInRange(text, 0, 65535);
+        if (!v) {
+            inform(this, QStringLiteral("量程应为0到65535之间的整数!"), QStringLiteral("失败!"),
+                   Prompts::Icon::Critical);
+            return;
+        }
+        values[k] = *v;
+    }
+    if (!beginCommand()) return;
+    QByteArray request;
+    request.append('\x10');
+    request.append(static_cast<char>(reg >> 8));
+    request.append(static_cast<char>(reg & 0xFF));
+    request.append(QByteArray::fromHex("000204"));
+    for (int v : values) {
+        request.append(static_cast<char>(v >> 8));
+        request.append(static_cast<char>(v & 0xFF));
+    }
+    const QByteArray reply = exchange(request, 8, 0.2);
+    if (closing()) return;
+    setReplyCount(static_cast<int>(reply.size()));
+    if (reply.size() >= 8) {
+        // Stored only once the module has taken them.
+        selected().voltageRange = values[0];
+        selected().currentRange = values[1];
+        inform(this, QStringLiteral("模块配置成功!"), QStringLiteral("成功!"));
+    } else {
+        inform(this, QStringLiteral("模块配置失败!"), QStringLiteral("失败!"), Prompts::Icon::Critical);
+    }
+}
+
 void TestPanel::load() {
     if (!fraOrder_->parent()) rightColumn_->addWidget(fraOrder_);
     rightColumn_->addStretch();
@@ -451,6 +498,7 @@ QString TestPanel::textOf(const QString& name) const {
     if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
     if (auto* p = qobject_cast<QPlainTextEdit*>(w)) return p->toPlainText();
     if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+    if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText();
     return {};
 }
 
@@ -466,6 +514,8 @@ void TestPanel::setTextOf(const QString& name, const QString& text) {
         p->setPlainText(text);
     else if (auto* g = qobject_cast<QGroupBox*>(w))
         g->setTitle(text);
+    else if (auto* c = qobject_cast<QComboBox*>(w))
+        c->setCurrentText(text); // editable: the edit text; otherwise the item with that text, if any
 }
 
 void TestPanel::setEnabledOf(const QStringList& names, bool enabled) {
@@ -509,6 +559,11 @@ void TestPanel::enterSetupMode() {
     setEnabledOf(modes_.setupDisables, false);
     fraOrder_->setEnabled(true);
     if (autoVerify) autoVerify->setEnabled(false);
+}
+
+void TestPanel::setPollInterval(int ms) {
+    pollInterval_ = ms;
+    timer1_->setInterval(ms);
 }
 
 void TestPanel::onSendPeriod() {
@@ -609,7 +664,8 @@ void TestPanel::runRead(int index, const PollRead& read, bool& good) {
     if (read.received) read.received(reply.bytes);
     const int n = read.expected();
     const bool exact = reply.exactly(n);
-    const bool accepted = exact || (read.accept == Accept::AtLeast && reply.size() > n);
+    const int least = read.atLeast > 0 ? read.atLeast : n;
+    const bool accepted = exact || (read.accept == Accept::AtLeast && reply.size() >= least);
     const QString counter = read.counter.isEmpty() ? skeleton_.sentCounterName() : read.counter;
     if (accepted) {
         if (read.decode) read.decode(reply.bytes, exact);

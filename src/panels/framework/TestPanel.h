@@ -52,12 +52,13 @@ struct PollRead {
     double timeout = 1.0;
     int pauseBeforeMs = 0;
     Accept accept = Accept::Exact;
+    int atLeast = 0; // with Accept::AtLeast: the fewest bytes taken as good; 0: the awaited length
     OnError onError = OnError::Log;
     QString errorText = QStringLiteral("Error! 通讯错误 ");
     QString counter; // label counted for this read; empty: the panel's sent counter
     CountWhen countWhen = CountWhen::Good;
     bool clearLogBefore = false; // empty the debug box before this read
-    // Called with a good reply; `exact` is false when more than the awaited bytes came.
+    // Called with a good reply; `exact` is false when it was not exactly the awaited length.
     std::function<void(const QByteArray& reply, bool exact)> decode;
     bool pumpBeforeRead = false; // let events run once more before the reply is read
     // Called with whatever came back (also nothing) before the reply is judged: for panels that keep the
@@ -103,6 +104,7 @@ public:
     bool lastTickGood() const { return lastTickGood_; }
     bool isReadMode() const;
     QTimer* pollTimer() const { return timer1_; }
+    QTimer* clockTimer() const { return timer2_; }
 
 signals:
     void tickFinished();
@@ -137,6 +139,8 @@ protected:
     void addRead(const PollRead& read) { reads_.append(read); }
     void setModes(const ModeLists& modes) { modes_ = modes; }
     void setClearLogEachTick(bool clear) { clearLogEachTick_ = clear; }
+    // The poll interval read mode starts Timer1 with (panels that set their own at load).
+    void setPollInterval(int ms);
     // A command that runs inside the next poll tick, after the reads, in the order added.
     void addDeferred(const QString& flag, std::function<void()> command);
     void raise(const QString& flag);
@@ -219,6 +223,11 @@ protected:
     // One exchange with the poll stopped and the port opened if it was closed; the poll starts again
     // afterwards, in set-up mode too.
     QByteArray exchangeOutsidePoll(const QByteArray& payloadAfterAddress, int expected, double timeout);
+    // "量程写入": the two range boxes as registers `reg` and `reg` + 1 (function 16), refused from 65536;
+    // the selection takes the ranges once the module has answered.
+    void writeRanges(const QString& voltageBox, const QString& currentBox, int reg);
+    // The port toggle's click; panels whose toggle also switches modes do more.
+    virtual void onPortToggle();
 
     // Hook called at the start of each tick, before the first read.
     virtual void beforeReads() {}
@@ -237,7 +246,6 @@ private:
     void onTimer1();
     void onTimer2();
     void onSendPeriod();
-    void onPortToggle();
     void showPortState();
     static std::optional<int> wholeInRangeOf(const QString& text);
     void runRead(int index, const PollRead& read, bool& good);
