@@ -3,6 +3,7 @@
 #include "link/ModbusCrc.h"
 #include "core/Prompts.h"
 #include "core/Format.h"
+#include "core/ValueHelpers.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -83,6 +84,29 @@ Meter1RelayPanel::Meter1RelayPanel(const PanelEnv& env)
     setRefusedCodes({"6f", "72", "78", "7b"});
     buildLinearityFrames(false);
 
+    // Block A counts its errors and keeps the data of any long-enough reply; block B fails silently; Label16 goes up once a tick.
+    setReads({
+        {.start = 0x0000,
+         .count = 0x0016,
+         .timeout = 0.3,
+         .countWhen = CountWhen::Never,
+         .before = [this] { beginCycle(); },
+         .decode = [this](const QByteArray&, bool) { showFields(data_, instant(), true); },
+         .received = [this](const QByteArray& reply) { keepBlock(reply, 0x16); }},
+        {.start = 0x012C,
+         .count = 6,
+         .timeout = 0.3,
+         .accept = Accept::AtLeast,
+         .onError = OnError::Silent,
+         .countWhen = CountWhen::EveryPoll,
+         .decode =
+             [this](const QByteArray& reply, bool) {
+                 for (int k = 0; k < 6; ++k)
+                     setTextOf(QStringLiteral("Text7(%1)").arg(k),
+                               meter::maskedInteger(replyByte(reply, 3 + 2 * k), replyByte(reply, 4 + 2 * k)));
+             }},
+    });
+
     ModeLists m;
     m.setupEnables = {"comi", "Command7", "Command8"};
     m.readDisables = {"comi", "Comv", "Comfzjz", "comzbzj", "Command7", "ComPhaseAngle", "Command8"};
@@ -93,26 +117,7 @@ Meter1RelayPanel::Meter1RelayPanel(const PanelEnv& env)
 }
 
 void Meter1RelayPanel::afterReads() {
-    beginCycle();
-    const QByteArray a = readBlock(0x0000, 0x0016, 0.3);
-    if (closing()) return;
-    if (a.size() >= 49) data_ = dataOf(a, 0x16);
     showFields(data_, energies(), false);
-    if (a.size() == 49) {
-        showFields(data_, instant(), true);
-    } else {
-        logSet(QStringLiteral("Error! 通讯错误 "));
-        increment(QStringLiteral("LabErr"));
-    }
-    const QByteArray b = readBlock(0x012C, 6, 0.3);
-    if (closing()) return;
-    if (b.size() >= 17) {
-        for (int k = 0; k < 6; ++k)
-            setTextOf(
-                QStringLiteral("Text7(%1)").arg(k),
-                meter::maskedInteger(static_cast<quint8>(b[3 + 2 * k]), static_cast<quint8>(b[4 + 2 * k])));
-    }
-    increment(QStringLiteral("Label16"));
     servicePulse();
 }
 

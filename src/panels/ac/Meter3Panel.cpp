@@ -72,6 +72,15 @@ Meter3Panel::Meter3Panel(const PanelEnv& env)
         {QStringLiteral("Text3(10)"), QStringLiteral("Text3(11)"), QStringLiteral("Text3(12)")}, true);
     buildThreePhaseCodes();
 
+    // Label16 counts every tick; a longer reply keeps its data and still counts as an error.
+    setReads({{.start = 0x0000,
+               .count = 0x0024,
+               .timeout = 0.3,
+               .countWhen = CountWhen::EveryPoll,
+               .before = [this] { beginCycle(); },
+               .decode = [this](const QByteArray&, bool) { showFields(data_, instant(), true); },
+               .received = [this](const QByteArray& reply) { keepBlock(reply, 0x24); }}});
+
     ModeLists m;
     m.setupEnables = {"Comv", "comi", "comzbzj", "Command7", "ComPhaseAngle"};
     m.readDisables = {"comi", "Comv", "Comfzjz", "comzbzj", "Command7", "ComPhaseAngle"};
@@ -82,18 +91,7 @@ Meter3Panel::Meter3Panel(const PanelEnv& env)
 }
 
 void Meter3Panel::afterReads() {
-    beginCycle();
-    const QByteArray a = readBlock(0x0000, 0x0024, 0.3);
-    if (closing()) return;
-    if (a.size() >= 77) data_ = dataOf(a, 0x24);
     showFields(data_, energies(), false);
-    if (a.size() == 77) {
-        showFields(data_, instant(), true);
-    } else {
-        logSet(QStringLiteral("Error! 通讯错误 "));
-        increment(QStringLiteral("LabErr"));
-    }
-    increment(QStringLiteral("Label16"));
 }
 
 namespace {

@@ -82,6 +82,48 @@ Meter3RelayPanel::Meter3RelayPanel(const PanelEnv& env)
         {QStringLiteral("Text3(9)"), QStringLiteral("Text3(10)"), QStringLiteral("Text3(11)")}, true);
     buildThreePhaseCodes();
 
+    // Block A counts its errors and keeps the data of any long-enough reply; blocks B to D fail silently. Label16 goes up after B and after D,
+    // whatever they gave; a pulse asked for before the tick goes out between B and C.
+    auto* frozen = findChild<QCheckBox*>(QStringLiteral("CheAutodata"));
+    setReads({
+        {.start = 0x0000,
+         .count = 0x0018,
+         .timeout = 0.3,
+         .countWhen = CountWhen::Never,
+         .before = [this] { beginCycle(); },
+         .decode = [this, frozen](const QByteArray&,
+                                  bool) { if (!frozen->isChecked()) showFields(data_, instant(), true); },
+         .received = [this](const QByteArray& reply) { keepBlock(reply, 0x18); }},
+        {.start = 0x001F,
+         .count = 3,
+         .timeout = 0.3,
+         .accept = Accept::AtLeast,
+         .onError = OnError::Silent,
+         .countWhen = CountWhen::EveryPoll,
+         .decode = [this](const QByteArray& reply,
+                          bool) { showFields(dataOf(reply, 3), lineVoltages(), false); }},
+        {.start = 0x002F,
+         .count = 1,
+         .timeout = 0.3,
+         .accept = Accept::AtLeast,
+         .onError = OnError::Silent,
+         .countWhen = CountWhen::Never,
+         .before = [this] { servicePulse(); },
+         .decode = [this](const QByteArray& reply,
+                          bool) { showFields(dataOf(reply, 1), secondFrequency(), false); }},
+        {.start = 0x012C,
+         .count = 5,
+         .timeout = 0.3,
+         .accept = Accept::AtLeast,
+         .onError = OnError::Silent,
+         .countWhen = CountWhen::EveryPoll,
+         .decode =
+             [this](const QByteArray& reply, bool) {
+                 for (int k = 0; k < 5; ++k)
+                     setTextOf(QStringLiteral("Text7(%1)").arg(k),
+                               meter::maskedInteger(replyByte(reply, 3 + 2 * k), replyByte(reply, 4 + 2 * k)));
+             }},
+    });
     setModes(relayModes());
     setRangesFromSelection(QStringLiteral("Text1"), QStringLiteral("Text2"));
     if (auto* option2 = findChild<QRadioButton*>(QStringLiteral("Option2")))
@@ -98,44 +140,11 @@ void Meter3RelayPanel::onReadModeExtra() {
 }
 
 void Meter3RelayPanel::afterReads() {
-    beginCycle();
-    const QByteArray a = readBlock(0x0000, 0x0018, 0.3);
-    if (closing()) return;
-    if (a.size() >= 53) data_ = dataOf(a, 0x18);
     // The counters follow the kept data and the current ranges on every tick.
     showFields(data_, meter::threePhaseEnergies(), false);
-    auto* frozen = findChild<QCheckBox*>(QStringLiteral("CheAutodata"));
-    if (a.size() != 53) {
-        logSet(QStringLiteral("Error! 通讯错误 "));
-        increment(QStringLiteral("LabErr"));
-    } else if (!frozen || !frozen->isChecked()) {
-        showFields(data_, instant(), true);
-    }
-
-    // Blocks B to D fail silently.
-    const QByteArray b = readBlock(0x001F, 3, 0.3);
-    if (closing()) return;
-    if (b.size() >= 11) showFields(dataOf(b, 3), lineVoltages(), false);
-    increment(QStringLiteral("Label16"));
-    servicePulse();
-    if (closing()) return;
-
-    const QByteArray c = readBlock(0x002F, 1, 0.3);
-    if (closing()) return;
-    if (c.size() >= 7) showFields(dataOf(c, 1), secondFrequency(), false);
-
-    const QByteArray d = readBlock(0x012C, 5, 0.3);
-    if (closing()) return;
-    if (d.size() >= 15) {
-        for (int k = 0; k < 5; ++k)
-            setTextOf(QStringLiteral("Text7(%1)").arg(k),
-                      meter::maskedInteger(replyByte(d, 3 + 2 * k), replyByte(d, 4 + 2 * k)));
-    }
-    increment(QStringLiteral("Label16"));
     // Asked for while this cycle waited on the port.
     servicePulse();
     if (closing()) return;
-
     if (selected().modelCode != QLatin1String("MQ46E1")) {
         setTextOf(QStringLiteral("Label25"), QStringLiteral("非网络版程序"));
         if (QWidget* l = control(QStringLiteral("Label25"))) l->setVisible(true);

@@ -77,6 +77,11 @@ protected:
     // Function-3 read of the poll; the whole reply.
     QByteArray readBlock(int start, int count, double timeout);
     static QByteArray dataOf(const QByteArray& reply, int count) { return reply.mid(3, 2 * count); }
+    // Block A: the data of a reply of at least its length become the panel's current data, also when
+    // the reply is too long to be decoded.
+    void keepBlock(const QByteArray& reply, int count) {
+        if (reply.size() >= 5 + 2 * count) data_ = dataOf(reply, count);
+    }
     double voltageRange() const { return rangeValue(QStringLiteral("Text1")); }
     double currentRange() const { return rangeValue(QStringLiteral("Text2")); }
     // Clears Text5 (the debug box is cleared by the tick itself).

@@ -46,6 +46,22 @@ MeterLinePanel::MeterLinePanel(const PanelEnv& env)
     buildLinearityFrames(true);
     verify_ = std::make_unique<AutoVerify>(*this, [this](const QString& line) { logAppend(line); });
 
+    // Label16 counts every tick; a longer reply keeps its data and still counts as an error.
+    auto* verifying = findChild<QCheckBox*>(QStringLiteral("CheAutodata"));
+    setReads({{.start = 0x0000,
+               .count = 0x0018,
+               .timeout = 0.3,
+               .countWhen = CountWhen::EveryPoll,
+               .before = [this] { beginCycle(); },
+               .decode =
+                   [this, verifying](const QByteArray& reply, bool) {
+                       if (verifying->isChecked())
+                           verify_->check(reply);
+                       else
+                           showFields(data_, instant(), true);
+                   },
+               .received = [this](const QByteArray& reply) { keepBlock(reply, 0x18); }}});
+
     ModeLists m;
     m.setupEnables = {"Comv", "comi", "comzbzj", "Command7"};
     m.readDisables = {"comi", "Comv", "Comfzjz", "comzbzj", "Command7", "ComPhaseAngle"};
@@ -58,21 +74,7 @@ MeterLinePanel::MeterLinePanel(const PanelEnv& env)
 MeterLinePanel::~MeterLinePanel() = default;
 
 void MeterLinePanel::afterReads() {
-    beginCycle();
-    const QByteArray a = readBlock(0x0000, 0x0018, 0.3);
-    if (closing()) return;
-    if (a.size() >= 53) data_ = dataOf(a, 0x18);
     showFields(data_, meter::threePhaseEnergies(), false);
-    auto* verifying = findChild<QCheckBox*>(QStringLiteral("CheAutodata"));
-    if (a.size() != 53) {
-        logSet(QStringLiteral("Error! 通讯错误 "));
-        increment(QStringLiteral("LabErr"));
-    } else if (verifying && verifying->isChecked()) {
-        verify_->check(a);
-    } else {
-        showFields(data_, instant(), true);
-    }
-    increment(QStringLiteral("Label16"));
 }
 
 void MeterLinePanel::reset() {

@@ -648,6 +648,10 @@ void TestPanel::pollOnce() {
         if (!scope.alive()) return;
         if (!raised_.contains(flag)) continue;
         raised_.removeAll(flag);
+        if (read.before) {
+            read.before();
+            if (!scope.alive()) return;
+        }
         command();
     }
     if (scope.alive()) emit tickFinished();
@@ -678,6 +682,7 @@ void TestPanel::runRead(int index, const PollRead& read, bool& good) {
     logSet(read.errorText);
     countError(index + 1);
 }
+    const bool counts = read.countWhen != CountWhen::Never && hasControl(counter);
 
 Reply TestPanel::exchange(const QByteArray& payloadAfterAddress, const ExchangeSpec& spec) {
     QByteArray payload;
@@ -699,10 +704,11 @@ QByteArray TestPanel::exchange(const QByteArray& payloadAfterAddress, int expect
 }
 
 QByteArray TestPanel::exchangeOutsidePoll(const QByteArray& payloadAfterAddress, int expected,
-                                           double timeout) {
+                                           double timeout, Input input) {
     timer1_->stop();
     if (!link().portOpen()) link().setPortOpen(true);
-    const QByteArray reply = exchange(payloadAfterAddress, expected, timeout);
+    const QByteArray reply =
+        exchange(payloadAfterAddress, expected, timeout, {.discardInput = input == Input::Discard});
     if (!closing()) timer1_->start();
     return reply;
 }

@@ -39,8 +39,8 @@ struct SelectedModule;
 enum class Accept { Exact, AtLeast };
 // What a failed read does: log its error text and count LabErr, or nothing at all.
 enum class OnError { Log, Silent };
-// When the read's counter goes up: on a good reply, or on every poll whatever came back.
-enum class CountWhen { Good, EveryPoll };
+// When the read's counter goes up: on a good reply, on every poll whatever came back, or never.
+enum class CountWhen { Good, EveryPoll, Never };
 
 // One read of a poll tick, in the order the tick runs them.
 struct PollRead {
@@ -59,6 +59,8 @@ struct PollRead {
     CountWhen countWhen = CountWhen::Good;
     bool clearLogBefore = false; // empty the debug box before this read
     // Called with a good reply; `exact` is false when it was not exactly the awaited length.
+    // Work of the tick that belongs before this read whatever the reads before it gave (after the pause).
+    std::function<void()> before;
     std::function<void(const QByteArray& reply, bool exact)> decode;
     bool pumpBeforeRead = false; // let events run once more before the reply is read
     // Called with whatever came back (also nothing) before the reply is judged: for panels that keep the
@@ -222,7 +224,8 @@ protected:
     void buildLinearityFrames(bool filled, TestPoints points = TestPoints::WithAngles);
     // One exchange with the poll stopped and the port opened if it was closed; the poll starts again
     // afterwards, in set-up mode too.
-    QByteArray exchangeOutsidePoll(const QByteArray& payloadAfterAddress, int expected, double timeout);
+    QByteArray exchangeOutsidePoll(const QByteArray& payloadAfterAddress, int expected, double timeout,
+                                   Input input = Input::Discard);
     // "量程写入": the two range boxes as registers `reg` and `reg` + 1 (function 16), refused from 65536;
     // the selection takes the ranges once the module has answered.
     void writeRanges(const QString& voltageBox, const QString& currentBox, int reg);

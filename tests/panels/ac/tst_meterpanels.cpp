@@ -37,6 +37,52 @@ void pinTestPoint(sim::MeterModule& m, int voltage) {
 class TestMeterPanels : public QObject {
     Q_OBJECT
 private slots:
+    // A tick is good only when its block A (and every other block) came back whole.
+    void tickGoodOnlyWhenEveryBlockCame_data() {
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<bool>("good");
+        const struct {
+            const char* panel;
+            const char* model;
+            Layout layout;
+        } meters[] = {{"Meter3RelayPanel", "XX9999", Layout::ThreePhaseRelay},
+                      {"MeterLinePanel", "MQ35C2", Layout::LineNormal},
+                      {"Meter3Panel", "MQ28D1", Layout::ThreePhase},
+                      {"Meter1RelayPanel", "MA1001", Layout::SinglePhase}};
+        for (const auto& m : meters) {
+            const auto row = [&](const char* what, sim::Fault fault, bool good) {
+                QTest::addRow("%s %s", m.panel, what)
+                    << m.panel << m.model << int(m.layout) << int(fault) << good;
+            };
+            row("answers", sim::Fault::None, true);
+            row("silent", sim::Fault::Silence, false);
+            row("one byte too many", sim::Fault::Long, false);
+            row("cut short", sim::Fault::Short, false);
+        }
+    }
+    void tickGoodOnlyWhenEveryBlockCame() {
+        QFETCH(QString, panel);
+        QFETCH(QString, model);
+        QFETCH(int, layout);
+        QFETCH(int, fault);
+        QFETCH(bool, good);
+        MeterRig rig(model, static_cast<Layout>(layout));
+        std::unique_ptr<TestPanel> p(findPanelKind(panel)->create(rig.env));
+        p->pollTimer()->stop();
+        rig.meter->setFault(static_cast<sim::Fault>(fault));
+        p->pollOnce();
+        QCOMPARE(p->lastTickGood(), good);
+        QCOMPARE(p->textOf("LabErr"), QString(good ? "0" : "1"));
+        QCOMPARE(p->textOf("Text4"), QString(good ? "" : "Error! 通讯错误 "));
+        // The next whole answer makes the tick good again.
+        rig.meter->setFault(sim::Fault::None);
+        p->pollOnce();
+        QVERIFY(p->lastTickGood());
+    }
+
     void testPointChoice_data() {
         QTest::addColumn<bool>("voltage");
         QTest::addColumn<QString>("ratio");
