@@ -75,4 +75,27 @@ QString phaseSequence(int lo) {
     return lo == 0x01 ? QStringLiteral("错序") : QStringLiteral("正序");
 }
 
+QString plainEnergy(int w1, int w2) {
+    const double n = static_cast<double>(w1 & 0x7FFF) * 65536.0 + w2;
+    return fmt::fixed(n / 1000.0, 4);
+}
+
+QString signedHundredths(int hi, int lo) {
+    const int w = hi * 256 + lo;
+    const bool negative = hi >= 0x80;
+    const int a = negative ? 65536 - w : w;
+    return (negative ? QStringLiteral("-") : QStringLiteral("+")) + fmt::fixed(a / 100.0, 2);
+}
+
+QString phaseSequence(int hi, int lo) {
+    switch (magnitudeCounts(hi, lo)) {
+    case 1:
+        return QStringLiteral("正序");
+    case 2:
+        return QStringLiteral("错序");
+    default:
+        return QStringLiteral("无信号");
+    }
+}
+
 } // namespace qd::ac

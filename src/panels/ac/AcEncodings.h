@@ -13,6 +13,12 @@ QString count(int hi, int lo);
 // Sign from the high byte, magnitude 65536 − w when negative; shown with "+"/"-" and four decimals.
 QString signedScaled(int hi, int lo, double scale);
 QString energy(int b0, int b1, int b2, int b3); // 32-bit two's complement ÷ 1000, "0.0000"
+// Two registers, first high, bit 31 ignored: the count ÷ 1000, "0.0000".
+QString plainEnergy(int w1, int w2);
+// Sign from the high byte, 65536 − w when negative, ÷ 100 with "+"/"-" and two decimals (angles).
+QString signedHundredths(int hi, int lo);
+// Phase sequence word (bit 15 ignored): 1 "正序", 2 "错序", anything else "无信号".
+QString phaseSequence(int hi, int lo);
 QString tenths(int hi, int lo);                  // w ÷ 10
 QString thousandths(int hi, int lo);             // w ÷ 1000
 // Sign from bit 15, the other fifteen bits the size: m × scale ÷ 10000 with "+"/"-" and four decimals.
