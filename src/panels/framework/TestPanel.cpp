@@ -637,6 +637,10 @@ void TestPanel::pollOnce() {
     for (int i = 0; i < reads_.size(); ++i) {
         const PollRead read = reads_[i]; // a decode may change the list
         if (read.pauseBeforeMs > 0 && !scope.pause(read.pauseBeforeMs)) return;
+        if (read.before) {
+            read.before();
+            if (!scope.alive()) return;
+        }
         if (read.clearLogBefore) logSet(QString());
         runRead(i, read, good);
         if (!scope.alive()) return;
@@ -648,10 +652,6 @@ void TestPanel::pollOnce() {
         if (!scope.alive()) return;
         if (!raised_.contains(flag)) continue;
         raised_.removeAll(flag);
-        if (read.before) {
-            read.before();
-            if (!scope.alive()) return;
-        }
         command();
     }
     if (scope.alive()) emit tickFinished();
@@ -671,18 +671,18 @@ void TestPanel::runRead(int index, const PollRead& read, bool& good) {
     const int least = read.atLeast > 0 ? read.atLeast : n;
     const bool accepted = exact || (read.accept == Accept::AtLeast && reply.size() >= least);
     const QString counter = read.counter.isEmpty() ? skeleton_.sentCounterName() : read.counter;
+    const bool counts = read.countWhen != CountWhen::Never && hasControl(counter);
     if (accepted) {
         if (read.decode) read.decode(reply.bytes, exact);
-        if (hasControl(counter)) increment(counter);
+        if (counts) increment(counter);
         return;
     }
     good = false;
-    if (read.countWhen == CountWhen::EveryPoll && hasControl(counter)) increment(counter);
+    if (read.countWhen == CountWhen::EveryPoll && counts) increment(counter);
     if (read.onError == OnError::Silent) return;
     logSet(read.errorText);
     countError(index + 1);
 }
-    const bool counts = read.countWhen != CountWhen::Never && hasControl(counter);
 
 Reply TestPanel::exchange(const QByteArray& payloadAfterAddress, const ExchangeSpec& spec) {
     QByteArray payload;

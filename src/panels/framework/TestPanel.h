@@ -58,9 +58,9 @@ struct PollRead {
     QString counter; // label counted for this read; empty: the panel's sent counter
     CountWhen countWhen = CountWhen::Good;
     bool clearLogBefore = false; // empty the debug box before this read
-    // Called with a good reply; `exact` is false when it was not exactly the awaited length.
     // Work of the tick that belongs before this read whatever the reads before it gave (after the pause).
     std::function<void()> before;
+    // Called with a good reply; `exact` is false when it was not exactly the awaited length.
     std::function<void(const QByteArray& reply, bool exact)> decode;
     bool pumpBeforeRead = false; // let events run once more before the reply is read
     // Called with whatever came back (also nothing) before the reply is judged: for panels that keep the
