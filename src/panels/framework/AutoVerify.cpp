@@ -160,6 +160,7 @@ void AutoVerify::check(const QByteArray& reply) {
                    panel_.textOf(box(layout_.currentBoxes[1])) + QStringLiteral(" C:") +
                    panel_.textOf(box(layout_.currentBoxes[2])));
     }
+    if (layout_.extent == AutoVerifyLayout::Extent::VoltagesAndCurrents) return;
 
     // Power factor and the test angle.
     const double pf = signedMagnitude(word(layout_.pfReg)) / 10000.0;

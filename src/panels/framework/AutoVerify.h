@@ -25,6 +25,9 @@ struct AutoVerifyLayout {
     int frequencyReg = 9, frequencyBox = 10; // thousandths
     int phasePowerRegs[3] = {14, 15, 16};
     int phasePowerBoxes[3] = {12, 13, 14};
+    // Modules that measure no power stop after the currents (the power registers are left unread).
+    enum class Extent { Full, VoltagesAndCurrents };
+    Extent extent = Extent::Full;
 };
 
 // The same verification on a module with one voltage and a list of current channels, each with its
