@@ -60,6 +60,24 @@ int phaseByte(double pf) {
     return byte;
 }
 
+std::optional<int> phaseByte60(double pf) {
+    // Checked before any cast: a typed "1e10" has no byte.
+    if (!std::isfinite(pf) || std::abs(pf - 0.5) > 1.0) return std::nullopt;
+    const double steps = (pf - 0.5) / 0.00045 * 2.0;
+    double p = 0;
+    if (pf > 0.5) {
+        const double r = fmt::roundHalfEven(steps);
+        p = 24.0 - r;
+        if (r > 24) p += 255.0;
+    } else {
+        p = 24.0 + fmt::roundHalfEven(-steps);
+    }
+    if (p < 0 || p > 255) return std::nullopt;
+    int byte = static_cast<int>(p);
+    if (byte % 2 != 0) byte -= 1;
+    return byte;
+}
+
 std::array<int, 3> threePhaseBytes(double pfA, double pfB, double pfC) {
     return {phaseByte(pfA) + 1, phaseByte(pfB), phaseByte(pfC)};
 }

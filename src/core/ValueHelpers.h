@@ -27,6 +27,9 @@ QString VItoverifyhex(QWidget* parent, const QString& measured, const QString& r
 
 // Phase byte from a displayed power factor (0.7071 at 45 degrees is neutral, 24).
 int phaseByte(double pf);
+// Phase byte around 60 degrees (0.5 is neutral, 24), for the multi-loop power modules; nullopt when the
+// power factor is too far from 0.5 for a byte.
+std::optional<int> phaseByte60(double pf);
 // Bytes A, B, C of the three-phase phase calibration: A gets one more than B and C.
 std::array<int, 3> threePhaseBytes(double pfA, double pfB, double pfC);
 
