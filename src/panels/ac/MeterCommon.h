@@ -108,8 +108,8 @@ protected:
     // ---- commands ----
     void writeSettings(const QList<Setting>& settings);
     void clearEnergy();
-    void writeRanges(int reg) {
-        TestPanel::writeRanges(QStringLiteral("Text1"), QStringLiteral("Text2"), reg);
+    void writeRanges(int reg, ByteCount count = ByteCount::Shown) {
+        TestPanel::writeRanges(QStringLiteral("Text1"), QStringLiteral("Text2"), reg, count);
     }
     void askPulse(); // Command10 (Command5 on the single-phase panel)
     void servicePulse();

@@ -412,7 +412,7 @@ void TestPanel::setRangesFromSelection(const QString& voltageBox, const QString&
     setTextOf(currentBox, QString::number(selected().currentRange));
 }
 
-void TestPanel::writeRanges(const QString& voltageBox, const QString& currentBox, int reg) {
+void TestPanel::writeRanges(const QString& voltageBox, const QString& currentBox, int reg, ByteCount count) {
     int values[2] = {0, 0};
     const QString boxes[2] = {voltageBox, currentBox};
     for (int k = 0; k < 2; ++k) {
@@ -442,7 +442,7 @@ void TestPanel::writeRanges(const QString& voltageBox, const QString& currentBox
     }
     const QByteArray reply = exchange(request, 8, 0.2);
     if (closing()) return;
-    setReplyCount(static_cast<int>(reply.size()));
+    if (count == ByteCount::Shown) setReplyCount(static_cast<int>(reply.size()));
     if (reply.size() >= 8) {
         // Stored only once the module has taken them.
         selected().voltageRange = values[0];

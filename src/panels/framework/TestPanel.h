@@ -227,8 +227,10 @@ protected:
     QByteArray exchangeOutsidePoll(const QByteArray& payloadAfterAddress, int expected, double timeout,
                                    Input input = Input::Discard);
     // "量程写入": the two range boxes as registers `reg` and `reg` + 1 (function 16), refused from 65536;
-    // the selection takes the ranges once the module has answered.
-    void writeRanges(const QString& voltageBox, const QString& currentBox, int reg);
+    // the selection takes the ranges once the module has answered. Some panels leave Labfhzj as it was.
+    enum class ByteCount { Shown, Untouched };
+    void writeRanges(const QString& voltageBox, const QString& currentBox, int reg,
+                     ByteCount count = ByteCount::Shown);
     // The port toggle's click; panels whose toggle also switches modes do more.
     virtual void onPortToggle();
 
