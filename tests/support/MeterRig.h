@@ -18,13 +18,6 @@ struct MeterRig : PanelRig {
         selected.voltageRange = v;
         selected.currentRange = i;
     }
-    // Requests since the last call, without their CRC, as upper-case hex ("0103000000 18" without blanks).
-    QStringList wire() {
-        QStringList out;
-        for (const QByteArray& r : takeRequests())
-            out << QString::fromLatin1(r.chopped(2).toHex().toUpper());
-        return out;
-    }
     // Only the requests of one function code.
     static QStringList withFunction(const QStringList& requests, const QString& fn) {
         QStringList out;

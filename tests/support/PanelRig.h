@@ -34,4 +34,11 @@ struct PanelRig {
         bus.clearRequests();
         return r;
     }
+    // Requests since the last call, without their CRC, as upper-case hex ("010300000018").
+    QStringList wire() {
+        QStringList out;
+        for (const QByteArray& r : takeRequests())
+            out << QString::fromLatin1(r.chopped(2).toHex().toUpper());
+        return out;
+    }
 };
