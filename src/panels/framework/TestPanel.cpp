@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -475,6 +476,15 @@ void TestPanel::load() {
         move(avail.center() - rect().center());
     }
 }
+    const QByteArray saved = geometryStore().value(name_).toByteArray();
+    if (!saved.isEmpty()) restoreGeometry(saved);
+}
+
+QSettings& TestPanel::geometryStore() {
+    static QSettings store(QStringLiteral("QD"), QStringLiteral("QD"));
+    store.endGroup();
+    store.beginGroup(QStringLiteral("Windows"));
+    return store;
 
 // ---- controls ----
 
@@ -766,6 +776,7 @@ void TestPanel::closeEvent(QCloseEvent* event) {
     timer2_->stop();
     tickDue_ = false;
     if (env_.mainWindow) env_.mainWindow->setEnabled(true);
+    if (isVisible()) geometryStore().setValue(name_, saveGeometry());
     // A wait of ours ends now; its handler sees Aborted and touches nothing more.
     life_->close(link());
 }

@@ -26,6 +26,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
+class QSettings;
 class QTimer;
 class QVBoxLayout;
 
@@ -253,6 +254,8 @@ private:
     void onSendPeriod();
     void showPortState();
     static std::optional<int> wholeInRangeOf(const QString& text);
+    // Per-user window geometries, one per panel class.
+    static QSettings& geometryStore();
     void runRead(int index, const PollRead& read, bool& good);
 
     PanelEnv env_;
