@@ -469,7 +469,8 @@ void TestPanel::load() {
         timer2_->start();
         setTextOf(QStringLiteral("Label20"), QStringLiteral("0:00:00"));
     }
-    // Centred, and no larger than the screen.
+    // Centred, and no larger than the screen; where the user left this kind of panel last time, if a
+    // screen is still there (restoreGeometry moves it onto one).
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect avail = screen->availableGeometry();
         resize(qMin(sizeHint().width(), avail.width() - 40), qMin(sizeHint().height(), avail.height() - 60));
