@@ -56,8 +56,8 @@ Meter3Panel::Meter3Panel(const PanelEnv& env)
     QGroupBox* f = commandFrame();
     addButton(f, QStringLiteral("Command8"), QStringLiteral("写入型号MQ28F3"), [this] {
         if (!beginCommand()) return;
-        // The last four characters of the code, two to a register.
-        const QByteArray reply = exchange(QByteArray::fromHex("100055000204") + QByteArray("28F3"), 8, 0.5);
+        // "28F3" are characters 3-6 of the code, two to a register: 0x0056-0x0057 (0x0055 holds "MQ").
+        const QByteArray reply = exchange(QByteArray::fromHex("100056000204") + QByteArray("28F3"), 8, 0.5);
         if (closing()) return;
         setReplyCount(static_cast<int>(reply.size()));
         if (reply.size() == 8) logSet(spacedHex(reply));

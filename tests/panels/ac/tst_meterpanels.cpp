@@ -1,3 +1,4 @@
+#include "link/ModbusCrc.h"
 #include "panels/ac/MeterPanels.h"
 #include "panels/framework/AutoVerify.h"
 #include "core/ValueHelpers.h"
@@ -261,8 +262,13 @@ private slots:
         MeterRig rig("MQ28D1", Layout::ThreePhase);
         auto panel = openPanel<Meter3Panel>(rig);
         clickOn(*panel, "Command8");
-        QCOMPARE(rig.wire(), QStringList{"0110005500020432384633"});
-        QVERIFY(panel->textOf("Text4").startsWith(" 01 10 00 55 00 02"));
+        QCOMPARE(rig.wire(), QStringList{"0110005600020432384633"});
+        QVERIFY(panel->textOf("Text4").startsWith(" 01 10 00 56 00 02"));
+        QCOMPARE(panel->textOf("Labfhzj"), QString("8"));
+        // The module reads MQ28F3 afterwards, in its identity block as the search reads it.
+        QCOMPARE(rig.meter->model(), QString("MQ28F3"));
+        const QByteArray identity = rig.meter->answer(withCrc(QByteArray::fromHex("010300500008")), 0);
+        QCOMPARE(identity.mid(3 + 2 * 5, 6), QByteArray("MQ28F3"));
         enterSetupMode(*panel);
         for (int k = 10; k <= 12; ++k)
             panel->setTextOf(QString("Text3(%1)").arg(k), "+0.7071");
