@@ -3,9 +3,17 @@
 #include "core/Prompts.h"
 #include "core/Format.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qd {
+
+namespace {
+// 2^53: every whole number below it is exact in a double and fits a 64-bit integer.
+constexpr double kLargestExactFactor = 9007199254740992.0;
+} // namespace
+
+const QString kFactorOutOfRange = QStringLiteral("校正系数超出范围，请确认输入信号是否正确！");
 
 QString fuhao(const QString& hi) {
     if (hi.isEmpty() || hi.compare(QLatin1String("80")) >= 0) return QStringLiteral("-");
@@ -47,17 +55,41 @@ QString VItoverifyhex(QWidget* parent, const QString& measured, const QString& r
         if (answer == Prompts::Answer::Abort) return QStringLiteral("0");
         if (answer == Prompts::Answer::Retry) continue;
         const double factor = std::floor(r / m * 0.5 * 32768.0 * 256.0);
+        // A rating of "1e300" (or a measured value near zero) gives a number no integer holds.
+        if (!(factor < kLargestExactFactor)) {
+            inform(parent, kFactorOutOfRange, title, Prompts::Icon::Critical);
+            return QStringLiteral("0");
+        }
         return fmt::hexNZ(static_cast<qint64>(factor));
     }
+}
+
+std::optional<QByteArray> factorBytes(const QString& factorHex, int digits) {
+    bool ok = false;
+    const qulonglong factor = factorHex.toULongLong(&ok, 16);
+    if (!ok || factor > 0xFFFFFF) return std::nullopt;
+    // Six digits stand for the factor (400000 is 1.0); a four-digit panel takes the two high bytes.
+    QByteArray bytes;
+    for (int k = 0; k < digits / 2; ++k)
+        bytes.append(static_cast<char>((factor >> (16 - 8 * k)) & 0xFF));
+    if (bytes.count('\0') == bytes.size()) return std::nullopt;
+    return bytes;
+}
+
+int evenPhaseByte(double p) {
+    // Far from 45 degrees there is no byte; stay outside 0..255 (also after A's + 1) without casting
+    // a number no int holds (a power factor typed as "1e10").
+    if (std::isnan(p)) return -2;
+    int byte = static_cast<int>(std::clamp(p, -2.0, 258.0));
+    if (byte % 2 != 0) byte -= 1;
+    return byte;
 }
 
 int phaseByte(double pf) {
     const double r = fmt::roundHalfEven((pf - 0.7071) / 0.00045 * 2.0);
     double p = 24.0 - r;
     if (pf > 0.7071 && r > 24) p += 255.0;
-    int byte = static_cast<int>(p);
-    if (byte % 2 != 0) byte -= 1;
-    return byte;
+    return evenPhaseByte(p);
 }
 
 std::optional<int> phaseByte60(double pf) {

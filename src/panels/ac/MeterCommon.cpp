@@ -65,9 +65,7 @@ int singlePhaseByte(double pf) {
     else
         p = 24.0 - fmt::roundHalfEven(2.0 * (pf - 0.7071) / 0.00045);
     if (p < 0) p += 255.0;
-    int byte = static_cast<int>(p);
-    if (byte % 2 != 0) byte -= 1;
-    return byte;
+    return evenPhaseByte(p);
 }
 
 QByteArray pulseWord(int value) {

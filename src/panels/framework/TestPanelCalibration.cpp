@@ -87,6 +87,7 @@ void TestPanel::runRegisterCalibration(int factorDigits, int expected, double ti
     }
     const QString unity = QStringLiteral("40") + QString(factorDigits - 2, QLatin1Char('0'));
     QString factor;
+    QByteArray factorOut; // the factor bytes as sent
     if (text.size() == 2) {
         if (codesWithoutMeasurement_.contains(code) || found->measuredBox.isEmpty()) {
             inform(this, QStringLiteral("单相模块没有该通道的测量值，请用U或I通道校正！"),
@@ -94,6 +95,14 @@ void TestPanel::runRegisterCalibration(int factorDigits, int expected, double ti
             return;
         }
         factor = VItoverifyhex(this, textOf(found->measuredBox), textOf(found->rangeBox));
+        if (factor == QLatin1String("0")) return;
+        // Cut to the panel's width only in its six-digit form; a factor that needs more is refused.
+        const auto bytes = factorBytes(factor, factorDigits);
+        if (!bytes && !form.sendsTail) {
+            inform(this, kFactorOutOfRange, QStringLiteral("错误提示"), Prompts::Icon::Critical);
+            return;
+        }
+        factorOut = bytes.value_or(QByteArray(factorDigits / 2, '\0'));
     } else if (lower.mid(2) == unity) {
         setTextOf(QStringLiteral("checkoutsendtxt"), form.keepsCase ? text.left(2) : code);
         factor = unity;
@@ -101,15 +110,18 @@ void TestPanel::runRegisterCalibration(int factorDigits, int expected, double ti
         setTextOf(QStringLiteral("checkoutsendtxt"), text.left(2));
         factor = lower.mid(2);
     }
-    if (factor == QLatin1String("0")) return;
+    // A typed factor has the panel's width already.
+    if (factorOut.isEmpty()) {
+        for (int k = 0; k < factorDigits / 2; ++k)
+            factorOut.append(static_cast<char>(factor.mid(2 * k, 2).toInt(nullptr, 16)));
+    }
     if (!beginCommand()) return;
     const auto codeByte = static_cast<quint8>(code.toInt(nullptr, 16));
     QByteArray request = cal::requestWith(0x1A, codeByte, {});
     if (form.sendsTail) {
         request = cal::request(0x1A, codeByte);
     } else {
-        for (int k = 0; k < factorDigits / 2; ++k)
-            request.append(static_cast<char>(factor.mid(2 * k, 2).toInt(nullptr, 16)));
+        request.append(factorOut);
     }
     const QByteArray reply = exchange(request, expected, timeout);
     if (closing()) return;

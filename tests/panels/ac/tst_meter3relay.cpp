@@ -297,6 +297,51 @@ private slots:
         }
     }
 
+    // A factor that needs more than six hex digits is refused; fewer get their leading zero.
+    void factorWidth_data() {
+        QTest::addColumn<QString>("measured");
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("50 of 250: sixteen times too small before") << "50"
+                                                                   << "250"
+                                                                   << ""
+                                                                   << "校正系数超出范围，请确认输入信号是否正确！";
+        QTest::newRow("62.5 of 250: exactly four times") << "62.5"
+                                                         << "250"
+                                                         << ""
+                                                         << "校正系数超出范围，请确认输入信号是否正确！";
+        QTest::newRow("62.6 of 250: just fits") << "62.6"
+                                                << "250"
+                                                << "01CE1A6CFF97"
+                                                << "请确认输入信号是否正确？信号值偏低！";
+        QTest::newRow("1250 of 250: CC CC before") << "1250"
+                                                   << "250"
+                                                   << "01CE1A6C0CCC"
+                                                   << "请确认输入信号是否正确？信号值偏高！";
+        QTest::newRow("range 1e300") << "250"
+                                     << "1e300"
+                                     << ""
+                                     << "校正系数超出范围，请确认输入信号是否正确！";
+    }
+    void factorWidth() {
+        QFETCH(QString, measured);
+        QFETCH(QString, range);
+        QFETCH(QString, request);
+        QFETCH(QString, message);
+        ScriptedPrompts prompts;
+        prompts.answers = {Prompts::Answer::Ignore};
+        Rig rig;
+        auto panel = openPanel(rig);
+        enterSetupMode(*panel);
+        clickOn(*panel, "Com6C");
+        panel->setTextOf("Text1", range);
+        panel->setTextOf("Text3(0)", measured);
+        clickOn(*panel, "Comfzjz");
+        QCOMPARE(rig.wire(), request.isEmpty() ? QStringList{} : QStringList{request});
+        QCOMPARE(prompts.lastText(), message);
+    }
+
     void phaseCalibration_data() {
         QTest::addColumn<QString>("pf");
         QTest::addColumn<bool>("twoPhase");
@@ -308,6 +353,8 @@ private slots:
         QTest::newRow("manual") << "+0.7071" << false << " 1a1B1C " << "01CE2A1A1B1C";
         QTest::newRow("manual too short") << "+0.7071" << false << "1A1B" << "";
         QTest::newRow("far from 45 degrees") << "+0.1000" << false << "" << "";
+        QTest::newRow("power factor 1e10") << "1e10" << false << "" << "";
+        QTest::newRow("power factor -1e10") << "-1e10" << false << "" << "";
     }
     void phaseCalibration() {
         QFETCH(QString, pf);

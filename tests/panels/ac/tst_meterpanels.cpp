@@ -148,6 +148,28 @@ private slots:
         QCOMPARE(meter::singlePhaseByte(0.7071), 24);
         QCOMPARE(meter::singlePhaseByte(0.7080), 20);
         QCOMPARE(meter::singlePhaseByte(0.7000), 56);
+        // No byte far from 45 degrees, and no cast of a number no int holds.
+        QCOMPARE(meter::singlePhaseByte(1e10), -2);
+        QCOMPARE(meter::singlePhaseByte(-1e10), 258);
+    }
+
+    void singlePhaseFarFromFortyFiveSendsNothing_data() {
+        QTest::addColumn<QString>("pf");
+        QTest::newRow("1e10") << "1e10";
+        QTest::newRow("-1e10") << "-1e10";
+        QTest::newRow("0.1") << "+0.1000";
+    }
+    void singlePhaseFarFromFortyFiveSendsNothing() {
+        QFETCH(QString, pf);
+        ScriptedPrompts prompts;
+        MeterRig rig("MA1001", Layout::SinglePhase);
+        auto panel = openPanel<Meter1RelayPanel>(rig);
+        enterSetupMode(*panel);
+        clickOn(*panel, "ComN");
+        panel->setTextOf("Text3(4)", pf);
+        clickOn(*panel, "ComPhaseAngle");
+        QVERIFY(rig.wire().isEmpty());
+        QCOMPARE(prompts.lastText(), QString("相位值应为0到255之间的整数！"));
     }
 
     // ---- MeterLinePanel ----

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QtTest>
+#include <limits>
 
 using namespace qd;
 
@@ -112,6 +113,12 @@ private slots:
                                        << "250" << QList<int>{} << "0" << 1;
         QTest::newRow("zero rating") << "250"
                                      << "" << QList<int>{} << "0" << 1;
+        QTest::newRow("measured 50 of 250, ignored: seven digits") << "50"
+                                                                   << "250" << QList<int>{int(Prompts::Answer::Ignore)}
+                                                                   << "1400000" << 1;
+        QTest::newRow("measured 1250 of 250, ignored: five digits") << "1250"
+                                                                    << "250" << QList<int>{int(Prompts::Answer::Ignore)}
+                                                                    << "CCCCC" << 1;
     }
     void vitoverifyhex() {
         QFETCH(QString, measured);
@@ -126,6 +133,53 @@ private slots:
         QCOMPARE(prompts.shown.size(), boxes);
     }
 
+    // No integer holds these factors: refused with a message instead of an undefined cast.
+    void vitoverifyhexOutOfRange_data() {
+        QTest::addColumn<QString>("measured");
+        QTest::addColumn<QString>("rated");
+        QTest::newRow("rating 1e300") << "250"
+                                      << "1e300";
+        QTest::newRow("measured 1e-300") << "1e-300"
+                                         << "250";
+        QTest::newRow("rating beyond a double") << "250"
+                                                << "1e400";
+        QTest::newRow("both beyond a double") << "1e400"
+                                              << "1e400";
+    }
+    void vitoverifyhexOutOfRange() {
+        QFETCH(QString, measured);
+        QFETCH(QString, rated);
+        ScriptedPrompts prompts;
+        prompts.answers = {Prompts::Answer::Ignore};
+        QCOMPARE(VItoverifyhex(nullptr, measured, rated), QString("0"));
+        QCOMPARE(prompts.lastText(), kFactorOutOfRange);
+    }
+
+    // A factor goes out in its six-digit form, cut to the panel's width; more than six digits never fit.
+    void factorWidths_data() {
+        QTest::addColumn<QString>("factor");
+        QTest::addColumn<int>("digits");
+        QTest::addColumn<QString>("bytes"); // empty: refused
+        QTest::newRow("unity, four digits") << "400000" << 4 << "4000";
+        QTest::newRow("unity, six digits") << "400000" << 6 << "400000";
+        QTest::newRow("95 percent") << "435E50" << 4 << "435E";
+        QTest::newRow("five digits get their zero") << "CCCCC" << 4 << "0CCC";
+        QTest::newRow("five digits, six wide") << "CCCCC" << 6 << "0CCCCC";
+        QTest::newRow("seven digits") << "1400000" << 4 << "";
+        QTest::newRow("seven digits, six wide") << "1400000" << 6 << "";
+        QTest::newRow("all zero bytes") << "FF" << 4 << "";
+        QTest::newRow("small, six wide") << "FF" << 6 << "0000FF";
+        QTest::newRow("not hex") << "4G0000" << 4 << "";
+    }
+    void factorWidths() {
+        QFETCH(QString, factor);
+        QFETCH(int, digits);
+        QFETCH(QString, bytes);
+        const auto out = factorBytes(factor, digits);
+        QCOMPARE(out.has_value(), !bytes.isEmpty());
+        if (out) QCOMPARE(QString::fromLatin1(out->toHex().toUpper()), bytes);
+    }
+
     void phaseBytes_data() {
         QTest::addColumn<double>("pf");
         QTest::addColumn<int>("byte");
@@ -133,11 +187,19 @@ private slots:
         QTest::newRow("0.7080") << 0.7080 << 20;
         QTest::newRow("odd goes down") << 0.707325 << 22; // R = 1: p = 23
         QTest::newRow("far above wraps") << 0.7200 << 222;
+        // Far from 45 degrees there is no byte; A's + 1 must not bring one back.
+        QTest::newRow("0.1 is above 0..255") << 0.1 << 258;
+        QTest::newRow("1e10 is below 0..255") << 1e10 << -2;
+        QTest::newRow("-1e10 is above 0..255") << -1e10 << 258;
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << -2;
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << -2;
     }
     void phaseBytes() {
         QFETCH(double, pf);
         QFETCH(int, byte);
         QCOMPARE(phaseByte(pf), byte);
+        const int a = threePhaseBytes(pf, pf, pf)[0];
+        QCOMPARE(a >= 0 && a <= 255, byte >= 0 && byte <= 255);
     }
 
     void signAndMagnitudeHelpers() {
