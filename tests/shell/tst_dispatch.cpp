@@ -1,4 +1,6 @@
+#include "panels/framework/PanelKind.h"
 #include "shell/PanelDispatch.h"
+#include "sim/Catalog.h"
 
 #include <QTest>
 
@@ -8,6 +10,8 @@ class TestDispatch : public QObject {
 private slots:
     void panelFor_data();
     void panelFor();
+    void everyPanelNameResolves();
+    void everyDemoModuleOpensItsOwnPanel();
 };
 
 void TestDispatch::panelFor_data() {
@@ -43,6 +47,33 @@ void TestDispatch::panelFor() {
     QFETCH(QString, model);
     QFETCH(QString, panel);
     QCOMPARE(qd::PanelDispatch::panelFor(model), panel);
+}
+
+// Each name the table gives has one registered kind with a creator (and so a skeleton row); nothing
+// registered is left unreachable from the table.
+void TestDispatch::everyPanelNameResolves() {
+    const QStringList names = qd::PanelDispatch::panels();
+    for (const QString& name : names) {
+        const qd::PanelKind* kind = qd::findPanelKind(name);
+        QVERIFY2(kind && kind->create, qPrintable(name + " is not registered"));
+        QCOMPARE(kind->name, name);
+    }
+    for (const QString& name : qd::registeredPanels())
+        QVERIFY2(names.contains(name), qPrintable(name + " is registered but no model code opens it"));
+}
+
+// The demo bus has one module for every panel: each of its codes reaches a panel of its own, and every
+// simulated module answers as the family of its code.
+void TestDispatch::everyDemoModuleOpensItsOwnPanel() {
+    QStringList reached;
+    for (const QString& model : qd::sim::demoModelCodes()) {
+        const QString panel = qd::PanelDispatch::panelFor(model);
+        QVERIFY2(!reached.contains(panel) || panel == qd::PanelDispatch::fallbackPanel(), qPrintable(model));
+        reached << panel;
+        QVERIFY(qd::sim::createModule(1, model) != nullptr);
+    }
+    for (const QString& panel : qd::PanelDispatch::panels())
+        QVERIFY2(reached.contains(panel), qPrintable(panel + " has no module on the demo bus"));
 }
 
 QTEST_GUILESS_MAIN(TestDispatch)
