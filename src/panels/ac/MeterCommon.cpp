@@ -325,16 +325,6 @@ void MeterPanel::phaseCalibration(const QStringList& pfBoxes, bool twoPhaseBox) 
     runThreePhaseCalibration(pfBoxes, twoPhaseBox && two && two->isChecked());
 }
 
-void MeterPanel::buildThreePhaseCodes() {
-    buildThreePhaseButtons();
-    setCodes({{"6c", "Text3(0)", "Text1"},
-              {"6f", "Text3(1)", "Text1"},
-              {"72", "Text3(2)", "Text1"},
-              {"75", "Text3(3)", "Text2"},
-              {"78", "Text3(4)", "Text2"},
-              {"7b", "Text3(5)", "Text2"}});
-}
-
 QByteArray MeterPanel::exchangeRaw(const QByteArray& bytes, int expected, double timeout) {
     if (closing()) return {};
     QPointer<MeterPanel> self(this);

@@ -92,8 +92,6 @@ protected:
     QGroupBox* buildSettingsFrame(const QList<std::pair<int, QString>>& boxes, const QStringList& defaults,
                                   const QStringList& explanations);
     QGroupBox* commandFrame() const { return commandFrame_; }
-    // The three-phase register buttons with their codes on the first six value boxes.
-    void buildThreePhaseCodes();
     // comi, Comv, comzbzj, Comfzjz, Command7, ComPhaseAngle, the command box and "相位手动".
     void buildCalibrationButtons(const QString& comvCaption, const QStringList& pfBoxes, bool twoPhaseBox);
     // The three-phase commands; the single-phase panel has its own.

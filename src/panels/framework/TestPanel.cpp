@@ -285,17 +285,24 @@ void TestPanel::useLabel16AsSentCounter() {
 
 QGroupBox* TestPanel::addValueSection(const QString& title, const QList<QPair<int, QString>>& boxes,
                                       int columns) {
+    QGroupBox* frame = addArraySection(title, QStringLiteral("Text3"), QStringLiteral("Label_Text3"), boxes, columns);
+    for (const auto& [k, caption] : boxes)
+        valueBoxes_.insert(k, frame->findChild<QLineEdit*>(QStringLiteral("Text3(%1)").arg(k)));
+    return frame;
+}
+
+QGroupBox* TestPanel::addArraySection(const QString& title, const QString& boxArray, const QString& labelArray,
+                                      const QList<QPair<int, QString>>& boxes, int columns) {
     auto* frame = new QGroupBox(title);
     auto* grid = new QGridLayout(frame);
     int i = 0;
     for (const auto& [k, caption] : boxes) {
         auto* label = new QLabel(caption, frame);
-        label->setObjectName(QStringLiteral("Label_Text3(%1)").arg(k));
+        label->setObjectName(QStringLiteral("%1(%2)").arg(labelArray).arg(k));
         auto* box = new QLineEdit(frame);
-        box->setObjectName(QStringLiteral("Text3(%1)").arg(k));
+        box->setObjectName(QStringLiteral("%1(%2)").arg(boxArray).arg(k));
         box->setMinimumWidth(70);
         box->setMaximumWidth(120);
-        valueBoxes_.insert(k, box);
         grid->addWidget(label, i / columns, 2 * (i % columns));
         grid->addWidget(box, i / columns, 2 * (i % columns) + 1);
         ++i;
@@ -413,7 +420,8 @@ void TestPanel::setRangesFromSelection(const QString& voltageBox, const QString&
     setTextOf(currentBox, QString::number(selected().currentRange));
 }
 
-void TestPanel::writeRanges(const QString& voltageBox, const QString& currentBox, int reg, ByteCount count) {
+std::optional<QByteArray> TestPanel::writeRanges(const QString& voltageBox, const QString& currentBox, int reg,
+                                                 ByteCount count, Input input) {
     int values[2] = {0, 0};
     const QString boxes[2] = {voltageBox, currentBox};
     for (int k = 0; k < 2; ++k) {
@@ -421,17 +429,17 @@ void TestPanel::writeRanges(const QString& voltageBox, const QString& currentBox
         if (fmt::leadingNumber(text) >= 65536) {
             inform(this, QStringLiteral("数据超范围，应小于65536!"), QStringLiteral("失败!"),
                    Prompts::Icon::Critical);
-            return;
+            return std::nullopt;
         }
         const auto v = wholeInRange(text, 0, 65535);
         if (!v) {
             inform(this, QStringLiteral("量程应为0到65535之间的整数!"), QStringLiteral("失败!"),
                    Prompts::Icon::Critical);
-            return;
+            return std::nullopt;
         }
         values[k] = *v;
     }
-    if (!beginCommand()) return;
+    if (!beginCommand()) return std::nullopt;
     QByteArray request;
     request.append('\x10');
     request.append(static_cast<char>(reg >> 8));
@@ -441,8 +449,8 @@ void TestPanel::writeRanges(const QString& voltageBox, const QString& currentBox
         request.append(static_cast<char>(v >> 8));
         request.append(static_cast<char>(v & 0xFF));
     }
-    const QByteArray reply = exchange(request, 8, 0.2);
-    if (closing()) return;
+    const QByteArray reply = exchange(request, 8, 0.2, {.discardInput = input == Input::Discard});
+    if (closing()) return std::nullopt;
     if (count == ByteCount::Shown) setReplyCount(static_cast<int>(reply.size()));
     if (reply.size() >= 8) {
         // Stored only once the module has taken them.
@@ -452,6 +460,7 @@ void TestPanel::writeRanges(const QString& voltageBox, const QString& currentBox
     } else {
         inform(this, QStringLiteral("模块配置失败!"), QStringLiteral("失败!"), Prompts::Icon::Critical);
     }
+    return reply;
 }
 
 void TestPanel::load() {

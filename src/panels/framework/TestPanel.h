@@ -118,6 +118,10 @@ protected:
     QGroupBox* addValueSection(const QString& title, const QList<QPair<int, QString>>& boxes,
                                int columns = 4);
     QLineEdit* valueBox(int k) const { return valueBoxes_.value(k); }
+    // A section of another control array: boxes "<boxArray>(k)" with caption labels "<labelArray>(k)"
+    // ("TxtP(3)" with "LabP(3)").
+    QGroupBox* addArraySection(const QString& title, const QString& boxArray, const QString& labelArray,
+                               const QList<QPair<int, QString>>& boxes, int columns = 4);
     // Range boxes with their captions and units (names such as "Text1(0)" or "Text1").
     void addRangeBoxes(const QStringList& names, const QStringList& captionNames, const QStringList& captions,
                        const QStringList& defaults, const QStringList& units = {}, const QString& hint = {});
@@ -217,6 +221,8 @@ protected:
     void buildChannelButtons(const QList<std::tuple<QString, QString, QString>>& buttons);
     // The six register buttons of the three-phase command set (Ua..Ic).
     void buildThreePhaseButtons();
+    // Those buttons with their codes on the first six value boxes and the two range boxes.
+    void buildThreePhaseCodes();
     // ComN "相位": the phase calibration instead of the single channel, with its caution text.
     void comN();
     // Fravolt/ComVolt, Fraline/ComCurren and Fraphase/Comphase, disabled until CheAutodata is ticked;
@@ -229,9 +235,11 @@ protected:
                                    Input input = Input::Discard);
     // "量程写入": the two range boxes as registers `reg` and `reg` + 1 (function 16), refused from 65536;
     // the selection takes the ranges once the module has answered. Some panels leave Labfhzj as it was.
+    // Panels that write it inside the tick keep the waiting input. What came back; nullopt when nothing
+    // was sent.
     enum class ByteCount { Shown, Untouched };
-    void writeRanges(const QString& voltageBox, const QString& currentBox, int reg,
-                     ByteCount count = ByteCount::Shown);
+    std::optional<QByteArray> writeRanges(const QString& voltageBox, const QString& currentBox, int reg,
+                                          ByteCount count = ByteCount::Shown, Input input = Input::Discard);
     // The port toggle's click; panels whose toggle also switches modes do more.
     virtual void onPortToggle();
 

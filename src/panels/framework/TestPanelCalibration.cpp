@@ -212,6 +212,16 @@ void TestPanel::buildThreePhaseButtons() {
                          {"Com7B", "Ic", "7B"}});
 }
 
+void TestPanel::buildThreePhaseCodes() {
+    buildThreePhaseButtons();
+    setRegisterCodes({{"6c", "Text3(0)", "Text1"},
+                      {"6f", "Text3(1)", "Text1"},
+                      {"72", "Text3(2)", "Text1"},
+                      {"75", "Text3(3)", "Text2"},
+                      {"78", "Text3(4)", "Text2"},
+                      {"7b", "Text3(5)", "Text2"}});
+}
+
 void TestPanel::comN() {
     setEnabledOf({QStringLiteral("Comfzjz")}, false);
     if (hasControl(QStringLiteral("ComPhaseAngle"))) setEnabledOf({QStringLiteral("ComPhaseAngle")}, true);
