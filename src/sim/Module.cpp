@@ -199,10 +199,41 @@ bool Module::writeCoil(int n, bool on) {
     return true;
 }
 
+void Module::setCalibrationReply(quint8 group, quint8 code, int length) {
+    QByteArray prefix;
+    prefix.append(static_cast<char>(0xCE));
+    prefix.append(static_cast<char>(group));
+    prefix.append(static_cast<char>(code));
+    setCalibrationReply(prefix, length);
+}
+
+void Module::setCalibrationReply(const QByteArray& prefix, int length) {
+    setCalibrationReplies(prefix, {length});
+}
+
+void Module::setCalibrationReplies(const QByteArray& prefix, const QList<int>& lengths) {
+    for (CalibrationReply& r : calReplies_) {
+        if (r.prefix == prefix) {
+            r = {prefix, lengths, 0};
+            return;
+        }
+    }
+    calReplies_.append({prefix, lengths, 0});
+}
+
+int Module::calibrationReplyLength(const QByteArray& request) {
+    const QByteArray body = request.mid(1);
+    CalibrationReply* best = nullptr;
+    for (CalibrationReply& r : calReplies_)
+        if (body.startsWith(r.prefix) && (!best || r.prefix.size() > best->prefix.size())) best = &r;
+    if (!best || best->lengths.isEmpty()) return 8;
+    const int length = best->lengths.value(qMin(best->answered, best->lengths.size() - 1));
+    ++best->answered;
+    return length;
+}
+
 QByteArray Module::calibrate(const QByteArray& request) {
-    const quint8 group = static_cast<quint8>(request[2]);
-    const quint8 code = static_cast<quint8>(request[3]);
-    const int length = calReplies_.value((group << 8) | code, 8);
+    const int length = calibrationReplyLength(request);
     if (length <= 0) return {};
     QByteArray reply = request.left(qMin(4, length));
     // Stand-in coefficients: a recognisable ramp.

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <optional>
@@ -67,10 +68,16 @@ public:
     std::optional<quint16> storedRegister(int reg) const;
     bool coil(int n) const { return coils_.value(n, false); }
 
-    // Length of the reply to a calibration request with this group and code (0: no reply).
-    void setCalibrationReply(quint8 group, quint8 code, int length) {
-        calReplies_[(group << 8) | code] = length;
-    }
+    // Length of the reply to a calibration request with this group and code (0: no reply); the same as
+    // the prefix CE group code.
+    void setCalibrationReply(quint8 group, quint8 code, int length);
+    // Length of the reply to every calibration request that begins with `prefix`, counted from the
+    // function byte 0xCE (the address is left out). The longest matching prefix wins, so two requests
+    // that differ only after the code can have replies of their own. Unknown requests get 8 bytes.
+    void setCalibrationReply(const QByteArray& prefix, int length);
+    // One request answered with these lengths in turn, the last repeating (a request the panels await
+    // with different lengths).
+    void setCalibrationReplies(const QByteArray& prefix, const QList<int>& lengths);
 
     void setFault(Fault f, int times = -1) {
         fault_ = f;
@@ -97,9 +104,17 @@ protected:
 
     QMap<int, quint16> regs_;
     QMap<int, bool> coils_;
-    QMap<int, int> calReplies_;
+    // The reply length for a calibration request (address first, no CRC); takes its turn in a sequence.
+    int calibrationReplyLength(const QByteArray& request);
 
 private:
+    struct CalibrationReply {
+        QByteArray prefix;
+        QList<int> lengths;
+        int answered = 0;
+    };
+    QList<CalibrationReply> calReplies_;
+
     std::optional<quint16> identityRegister(int reg) const;
     bool writeIdentity(int reg, quint16 value);
     std::optional<quint16> settingRegister(int reg) const;

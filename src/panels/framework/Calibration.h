@@ -19,7 +19,8 @@ struct CalibrationStep {
     bool addCount = true;             // Labfhzj grows by the bytes received; otherwise it is set to them
     QList<QPair<int, QString>> marks; // text inserted after the n-th reply byte
     int dumpCount = -1;               // reply bytes shown; -1: as many as awaited
-    QString silenceText;              // replaces the debug box when nothing came back; empty: the log stays
+    // Replaces the debug box when nothing came back; empty: cal::noReplyText() follows the log.
+    QString silenceText;
     // Each reply byte in the dump: "01 " (a space after) or " 01" (a space before).
     enum class Spacing { After, Before };
     Spacing spacing = Spacing::After;
@@ -35,6 +36,10 @@ namespace cal {
 
 inline QString ratedConfirm() {
     return QStringLiteral("你确定要校准额定值吗？按ENTER确认");
+}
+// After the echo of a calibration step the module did not answer at all.
+inline QString noReplyText() {
+    return QStringLiteral("数据无返回");
 }
 
 // 0xCE, group, code and the calibration tail.

@@ -17,10 +17,15 @@ void TestPanel::runCalibration(const CalibrationStep& step) {
     if (!step.confirmText.isEmpty() && !confirm(this, step.confirmText, step.confirmTitle)) return;
     if (!beginCommand()) return;
     if (!step.noLog) logSet(addressText() + step.log);
-    const QByteArray reply = exchange(step.request, step.expected, step.timeout);
+    const Reply answer = exchange(step.request, {.expect = step.expected, .timeout = step.timeout});
     if (closing()) return;
+    const QByteArray& reply = answer.bytes;
     if (reply.isEmpty()) {
-        if (!step.silenceText.isEmpty()) logSet(step.silenceText);
+        // The module had its whole time and said nothing (not a wait cut short or a port gone).
+        if (!step.silenceText.isEmpty())
+            logSet(step.silenceText);
+        else if (answer.outcome == Outcome::TimedOut)
+            logAppend(cal::noReplyText());
         return;
     }
     if (step.addCount)

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QRadioButton>
+#include <QTimer>
 #include <QtTest>
 #include <limits>
 
@@ -31,7 +32,19 @@ public:
         load();
     }
     using TestPanel::raise;
+    using TestPanel::runCalibration;
 };
+
+// A logged calibration step of `request` (after the address) awaiting `expected` bytes.
+CalibrationStep probeStep(const char* requestHex, int expected) {
+    CalibrationStep step;
+    step.request = QByteArray::fromHex(requestHex);
+    step.expected = expected;
+    step.timeout = 0.2;
+    step.log = QStringLiteral(" probe =>");
+    step.addCount = false;
+    return step;
+}
 
 const QString kProbe = registerPanel({
     .name = QStringLiteral("ProbePanel"),
@@ -87,6 +100,72 @@ private slots:
         QCOMPARE(panel.textOf("LabErr"), QString("0"));
         QCOMPARE(panel.textOf("Label16"), QString("0"));
         QTRY_COMPARE_WITH_TIMEOUT(panel.textOf("Label20"), QString(" 0: 0: 1"), 2500);
+    }
+
+    // Replies keyed by the whole request: the longest matching prefix wins, so requests that differ only
+    // after the code get replies of their own; the debug box says when nothing came back.
+    void calibrationRepliesByPrefix_data() {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<QString>("log"); // after " 1 probe =>"
+        QTest::addColumn<QString>("count");
+        QTest::newRow("group and code") << "CE1A323553" << 16 << "01 CE 1A 32 04 05 06 07 08 09 0A 0B 0C 0D 88 A3 "
+                                        << "16";
+        QTest::newRow("plain rated step") << "CE1A313553" << 359 << "01 CE 1A 31 04 " << "359";
+        QTest::newRow("channel 7 after the code") << "CE1A313507" << 8 << "01 CE 1A 31 04 05 " << "8";
+        QTest::newRow("silent prefix") << "CE0A303553" << 16 << "数据无返回" << "0";
+        QTest::newRow("unknown request") << "CE7A013553" << 8 << "01 CE 7A 01 04 05 " << "8";
+    }
+    void calibrationRepliesByPrefix() {
+        QFETCH(QString, request);
+        QFETCH(int, expected);
+        QFETCH(QString, log);
+        QFETCH(QString, count);
+        PanelRig rig;
+        auto& m = rig.plainModule("MQ28D1");
+        m.setCalibrationReply(0x1A, 0x32, 16);
+        m.setCalibrationReply(QByteArray::fromHex("CE1A313553"), 359);
+        m.setCalibrationReply(QByteArray::fromHex("CE1A3135"), 8);
+        m.setCalibrationReply(0x0A, 0x30, 0);
+        ProbePanel panel(rig.env);
+        panel.runCalibration(probeStep(request.toLatin1(), expected));
+        QCOMPARE(panel.textOf("Labfhzj"), count);
+        const QString text = panel.textOf("Text4");
+        QVERIFY2(text.startsWith(" 1 probe =>" + log.left(15)), qPrintable(text));
+        if (count == "0") QCOMPARE(text, " 1 probe =>" + log);
+    }
+
+    void oneRequestAnsweredWithLengthsInTurn() {
+        PanelRig rig;
+        auto& m = rig.plainModule("MQ28D1");
+        m.setCalibrationReplies(QByteArray::fromHex("CE0A31"), {6, 0, 22});
+        ProbePanel panel(rig.env);
+        QStringList counts, logs;
+        for (int expected : {6, 22, 22, 22}) {
+            panel.setTextOf("Labfhzj", "0");
+            panel.runCalibration(probeStep("CE0A313553", expected));
+            counts << panel.textOf("Labfhzj");
+            logs << panel.textOf("Text4").mid(QString(" 1 probe =>").size(), 6);
+        }
+        QCOMPARE(counts, (QStringList{"6", "0", "22", "22"}));
+        QCOMPARE(logs, (QStringList{"01 CE ", "数据无返回", "01 CE ", "01 CE "}));
+    }
+
+    void noReplyTextOnlyWhenTheModuleHadItsTime() {
+        PanelRig rig;
+        rig.plainModule("MQ28D1").setFault(sim::Fault::Silence);
+        ProbePanel panel(rig.env);
+        // A wait cut short is not a silent module: the echo stays alone.
+        QTimer::singleShot(50, &rig.link, [&] { rig.link.abortWait(); });
+        CalibrationStep step = probeStep("CE0A303553", 16);
+        step.timeout = 5;
+        panel.runCalibration(step);
+        QCOMPARE(panel.textOf("Text4"), QString(" 1 probe =>"));
+        // A step with a text of its own for silence shows that instead.
+        step = probeStep("CE0A303553", 16);
+        step.silenceText = QStringLiteral("数据无返回,请确认输入信号是否正常");
+        panel.runCalibration(step);
+        QCOMPARE(panel.textOf("Text4"), step.silenceText);
     }
 
     void vitoverifyhex_data() {
