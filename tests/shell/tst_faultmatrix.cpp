@@ -1,16 +1,15 @@
 // Every kind of line fault against the three kinds of exchange the tool makes: a scan step, a poll tick
 // and a calibration command. What the user sees is asserted, and that no stale byte reaches a later decode.
+#include "core/Format.h"
 #include "link/ModbusCrc.h"
 #include "panels/ac/AcPanels.h"
 #include "panels/framework/Calibration.h"
-#include "core/Format.h"
 #include "shell/BusScanner.h"
+#include "support/PanelClicks.h"
 #include "support/PanelRig.h"
 #include "support/ScriptedPrompts.h"
 
-#include <QAbstractButton>
 #include <QElapsedTimer>
-#include <QRadioButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -37,10 +36,6 @@ QList<int> scan(PanelRig& rig, int from, int to) {
     if (!scanner.start()) return {-1};
     finished.wait(20000);
     return found;
-}
-
-void click(TestPanel& panel, const QString& name) {
-    qobject_cast<QAbstractButton*>(panel.control(name))->click();
 }
 } // namespace
 
@@ -135,12 +130,12 @@ private slots:
         // Plugged back in, the port toggle opens it again and polling recovers.
         rig.link.plugIn();
         m.setFault(Fault::None);
-        qobject_cast<QRadioButton*>(panel.control("Option1"))->click();
+        enterSetupMode(panel);
         QCOMPARE(panel.textOf("Command4"), QString("打开串口")); // the toggle follows the port
-        click(panel, "Command4");
+        clickOn(panel, "Command4");
         QVERIFY(rig.link.portOpen());
         QCOMPARE(panel.textOf("Command4"), QString("关闭串口"));
-        qobject_cast<QRadioButton*>(panel.control("Option2"))->click();
+        enterReadMode(panel);
         panel.pollTimer()->stop();
         panel.pollOnce();
         QVERIFY(panel.lastTickGood());
@@ -156,13 +151,13 @@ private slots:
         const QByteArray good = m.answer(request, 0);
         QCOMPARE(good.size(), 30);
         Ac8Panel panel(rig.env);
-        qobject_cast<QRadioButton*>(panel.control("Option1"))->click();
+        enterSetupMode(panel);
         const QString echo = " 1 CE 1A 30 " + cal::tailHex() + " =>";
 
         m.setFault(static_cast<Fault>(fault), 1);
         // A faulty answer leaves the command waiting its full 16 s; end that wait early.
         QTimer::singleShot(300, &rig.link, [&] { rig.link.abortWait(); });
-        click(panel, "Comv");
+        clickOn(panel, "Comv");
         QByteArray reply;
         switch (static_cast<Fault>(fault)) {
         case Fault::Short:
@@ -185,7 +180,7 @@ private slots:
         QCOMPARE(panel.textOf("Labfhzj"), QString::number(reply.size()));
 
         QTest::qWait(fault == int(Fault::Late) ? 500 : 0);
-        click(panel, "Comv");
+        clickOn(panel, "Comv");
         QCOMPARE(panel.textOf("Text4"), echo + fmt::dumpBytes(good, 30));
         QCOMPARE(panel.textOf("Labfhzj"), QString("30"));
     }
@@ -194,11 +189,11 @@ private slots:
         PanelRig rig;
         rig.bus.add(1, "AH1001").setFault(Fault::Silence);
         Ac8Panel panel(rig.env);
-        qobject_cast<QRadioButton*>(panel.control("Option1"))->click();
+        enterSetupMode(panel);
         QTimer::singleShot(100, &rig.link, [&] { rig.link.unplug(); });
         QElapsedTimer t;
         t.start();
-        click(panel, "Comv"); // a 16 s wait
+        clickOn(panel, "Comv"); // a 16 s wait
         QVERIFY(t.elapsed() < 1000);
         QVERIFY(panel.textOf("Text4").endsWith(" =>"));
         QCOMPARE(panel.textOf("Labfhzj"), QString("0"));

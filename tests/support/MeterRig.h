@@ -1,10 +1,9 @@
 #pragma once
 #include "panels/framework/TestPanel.h"
 #include "sim/MeterModules.h"
+#include "support/PanelClicks.h"
 #include "support/PanelRig.h"
 
-#include <QAbstractButton>
-#include <QRadioButton>
 #include <QtTest>
 
 // A meter module at address 1 on a simulated bus, for the meter panel tests.
@@ -26,14 +25,3 @@ struct MeterRig : PanelRig {
         return out;
     }
 };
-
-inline void clickOn(qd::TestPanel& panel, const QString& name) {
-    auto* button = qobject_cast<QAbstractButton*>(panel.control(name));
-    QVERIFY2(button, qPrintable(name));
-    QVERIFY2(button->isEnabled(), qPrintable(name + " disabled"));
-    button->click();
-}
-
-inline void enterSetupMode(qd::TestPanel& panel) {
-    qobject_cast<QRadioButton*>(panel.control(QStringLiteral("Option1")))->click();
-}

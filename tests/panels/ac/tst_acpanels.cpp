@@ -2,6 +2,7 @@
 #include "panels/ac/AcEncodings.h"
 #include "panels/ac/AcPanels.h"
 #include "panels/framework/Calibration.h"
+#include "support/PanelClicks.h"
 #include "support/PanelRig.h"
 #include "support/ScriptedPrompts.h"
 
@@ -15,16 +16,6 @@
 using namespace qd;
 
 namespace {
-void click(TestPanel& panel, const QString& name) {
-    auto* button = qobject_cast<QAbstractButton*>(panel.control(name));
-    QVERIFY2(button, qPrintable(name));
-    QVERIFY2(button->isEnabled(), qPrintable(name + " disabled"));
-    button->click();
-}
-void setupMode(TestPanel& panel) {
-    qobject_cast<QRadioButton*>(panel.control("Option1"))->click();
-}
-
 // Words of an Ac8 block A, all zero unless given.
 void setWords(sim::Module& m, int start, const QList<int>& words) {
     for (int k = 0; k < words.size(); ++k)
@@ -101,7 +92,7 @@ private slots:
         // Check2 regroups: channel 2 on R1, channel 5 on R0.
         panel.setTextOf("Text1(0)", "250");
         m.setRegister(1, 0x2710);
-        qobject_cast<QCheckBox*>(panel.control("Check2"))->click();
+        clickOn(panel, "Check2");
         QCOMPARE(panel.textOf("Label3(0)"), QString("1,5路量程"));
         panel.pollOnce();
         QCOMPARE(panel.textOf("Text3(2)"), QString("5"));
@@ -166,10 +157,10 @@ private slots:
         PanelRig rig;
         rig.bus.add(1, "AW1001");
         Ac24Panel panel(rig.env);
-        setupMode(panel);
+        enterSetupMode(panel);
         rig.takeRequests();
         panel.setTextOf("checkoutsendtxt", box);
-        click(panel, "Comfzjz");
+        clickOn(panel, "Comfzjz");
         const auto sent = rig.takeRequests();
         if (channel < 0) {
             QVERIFY(sent.isEmpty());
@@ -188,17 +179,17 @@ private slots:
         rig.bus.add(1, "AH1001");
         ScriptedPrompts prompts;
         Ac8Panel panel(rig.env);
-        setupMode(panel);
+        enterSetupMode(panel);
         rig.takeRequests();
         prompts.answers = {qd::Prompts::Answer::Cancel};
-        click(panel, "comzbzj");
+        clickOn(panel, "comzbzj");
         QVERIFY(rig.takeRequests().isEmpty());
         QCOMPARE(prompts.shown.last().title, QString("产品校准"));
         QCOMPARE(prompts.shown.last().text, QString("你确定要校准额定值吗？按ENTER确认"));
         QCOMPARE(prompts.shown.last().icon, qd::Prompts::Icon::Warning);
 
         prompts.answers = {qd::Prompts::Answer::Ok};
-        click(panel, "comzbzj");
+        clickOn(panel, "comzbzj");
         QCOMPARE(rig.takeRequests(), QList<QByteArray>{withCrc(QByteArray(1, 1) + cal::request(0x1A, 0x31))});
         const QString log = panel.textOf("Text4");
         QVERIFY(log.startsWith(" 101 CE 1A 31 " + cal::tailHex() + " =>01 CE 1A 31 "));
@@ -212,7 +203,7 @@ private slots:
                  25);
         QCOMPARE(panel.textOf("Labfhzj"), QString("48"));
         prompts.answers = {qd::Prompts::Answer::Ok};
-        click(panel, "comzbzj");
+        clickOn(panel, "comzbzj");
         QCOMPARE(panel.textOf("Labfhzj"), QString("96")); // added
     }
 
@@ -226,7 +217,7 @@ private slots:
         QVERIFY(!panel.control("Comfzjz")->isEnabled());
         QVERIFY(!panel.control("FraOrder")->isEnabled());
         rig.takeRequests();
-        click(panel, "Command5");
+        clickOn(panel, "Command5");
         QCOMPARE(rig.takeRequests(), QList<QByteArray>{withCrc(QByteArray::fromHex("010600DF0000"))});
         QCOMPARE(panel.textOf("Text4"),
                  QString(" 101 06 00 DF 00 00 =>01 06 00 DF 00 00 ") +
@@ -248,11 +239,11 @@ private slots:
         rig.bus.add(1, "AW1001");
         ScriptedPrompts prompts;
         Ac24Panel panel(rig.env);
-        setupMode(panel);
+        enterSetupMode(panel);
         panel.setTextOf("Text4", "kept ");
         panel.setTextOf("Txt_Phase", typed);
         rig.takeRequests();
-        click(panel, "Command7");
+        clickOn(panel, "Command7");
         const auto sent = rig.takeRequests();
         if (byte < 0) {
             QVERIFY(sent.isEmpty());
@@ -271,12 +262,12 @@ private slots:
         rig.bus.add(1, "AN1001");
         Ac14Panel panel(rig.env);
         QVERIFY(!panel.control("Command4")->isEnabled()); // left disabled at load
-        setupMode(panel);
+        enterSetupMode(panel);
         QVERIFY(!panel.pollTimer()->isActive());
         QVERIFY(panel.control("comi")->isEnabled());
         QVERIFY(!panel.control("Command4")->isEnabled());
         QVERIFY(!panel.control("Comv")->isEnabled());
-        qobject_cast<QRadioButton*>(panel.control("Option2"))->click();
+        enterReadMode(panel);
         QVERIFY(panel.pollTimer()->isActive());
         QVERIFY(panel.control("Command4")->isEnabled());
         QVERIFY(!panel.control("comi")->isEnabled());
@@ -308,11 +299,11 @@ private slots:
         PanelRig rig;
         rig.bus.add(1, "AH1001");
         Ac8Panel panel(rig.env);
-        setupMode(panel);
-        click(panel, "Command4");
+        enterSetupMode(panel);
+        clickOn(panel, "Command4");
         QVERIFY(!rig.link.portOpen());
         QCOMPARE(panel.textOf("Command4"), QString("打开串口"));
-        click(panel, "Command4");
+        clickOn(panel, "Command4");
         QVERIFY(rig.link.portOpen());
         QCOMPARE(panel.textOf("Command4"), QString("关闭串口"));
     }
@@ -325,11 +316,11 @@ private slots:
         prompts.answers = {qd::Prompts::Answer::Ok};
         QPointer<Ac8Panel> panel = new Ac8Panel(rig.env);
         panel->show();
-        setupMode(*panel);
+        enterSetupMode(*panel);
         QTimer::singleShot(100, panel, [&] { panel->close(); });
         QElapsedTimer t;
         t.start();
-        click(*panel, "comzbzj");
+        clickOn(*panel, "comzbzj");
         QVERIFY(t.elapsed() < 2000);
         QVERIFY(rig.mainWindow.isEnabled());
         QTRY_VERIFY(panel.isNull()); // deleted once its handler returned
@@ -346,8 +337,7 @@ private slots:
         Ac8Panel panel(rig.env);
         panel.pollTimer()->stop();
         rig.takeRequests();
-        QTimer::singleShot(30, &panel,
-                           [&] { qobject_cast<QPushButton*>(panel.control("Command5"))->click(); });
+        QTimer::singleShot(30, &panel, [&] { clickOn(panel, "Command5"); });
         panel.pollOnce();
         QTRY_COMPARE(rig.bus.requests().size(), 3);
         QCOMPARE(rig.link.overlapAttempts(), 0);
