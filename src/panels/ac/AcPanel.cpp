@@ -22,7 +22,7 @@ AcPanel::AcPanel(const PanelEnv& env, const Definition& def)
     addRangeBoxes({QStringLiteral("Text1(0)"), QStringLiteral("Text1(1)")},
                   {QStringLiteral("Label3(0)"), QStringLiteral("Label3(1)")}, def.rangeCaptions,
                   {QStringLiteral("10000"), QStringLiteral("10000")}, {}, def.rangeHint);
-    if (def.text30Hint) {
+    if (def.hintBox == HintBox::Text30) {
         QList<QPair<int, QString>> hint{{0, QString()}};
         addValueSection(QString(), hint, 1);
         setTextOf(QStringLiteral("Text3(0)"), QStringLiteral("根据产品标签在量程框中输入实际量程值"));
@@ -44,7 +44,7 @@ AcPanel::AcPanel(const PanelEnv& env, const Definition& def)
         read.count = block.count;
         read.pauseBeforeMs = block.pauseBeforeMs;
         read.errorText = block.errorText;
-        read.clearLogBefore = block.clearLogBefore;
+        read.clearLogBefore = block.log == LogBefore::Cleared;
         read.decode = [this, block](const QByteArray& reply, bool) {
             for (const Field& f : block.fields) {
                 for (int j = 0; j < f.n; ++j) {
@@ -102,7 +102,7 @@ AcPanel::AcPanel(const PanelEnv& env, const Definition& def)
     for (const auto& [name, caption, writes] : def.channelButtons)
         addChannelButton(name, caption, writes);
 
-    if (def.linearityFrames) {
+    if (def.linearity != Linearity::None) {
         // Present for the family's look; no mode of these panels enables them.
         auto* volt = addCommandFrame(QStringLiteral("Fravolt"), QStringLiteral("电压线性点"));
         auto* comVolt = new QComboBox(volt);
@@ -112,7 +112,7 @@ AcPanel::AcPanel(const PanelEnv& env, const Definition& def)
         auto* comCurren = new QComboBox(line);
         comCurren->setObjectName(QStringLiteral("ComCurren"));
         line->layout()->addWidget(comCurren);
-        if (def.linearityPoints) {
+        if (def.linearity == Linearity::TestPoints) {
             comVolt->addItems(
                 {QStringLiteral("100"), QStringLiteral("50"), QStringLiteral("20"), QStringLiteral("0 ")});
             comCurren->addItems({QStringLiteral("100"), QStringLiteral("70"), QStringLiteral("50"),
@@ -124,7 +124,7 @@ AcPanel::AcPanel(const PanelEnv& env, const Definition& def)
     }
 
     setModes(def.modes);
-    if (def.rangesFromSelection)
+    if (def.ranges == Ranges::FromSelection)
         setRangesFromSelection(QStringLiteral("Text1(0)"), QStringLiteral("Text1(1)"));
 }
 

@@ -21,19 +21,23 @@ public:
 
     // A run of n quantities from register offset `offset` of its block into Text3(firstBox) onwards.
     struct Field {
-        int offset;
-        int n;
-        Enc enc;
-        int firstBox;
+        int offset = 0;
+        int n = 0;
+        Enc enc = Enc::Magnitude;
+        int firstBox = 0;
         QString title;   // the section the boxes are shown in
         QString caption; // "%1" is the quantity's number, counting from 1
     };
+    // What the debug box holds when a read starts: what the tick left, or nothing (so the error text
+    // of the read before does not stay).
+    enum class LogBefore { Kept, Cleared };
+    // One read of the poll tick.
     struct Block {
-        int start;
-        int count;
-        int pauseBeforeMs;
-        QString errorText;
-        bool clearLogBefore;
+        int start = 0;
+        int count = 0;
+        int pauseBeforeMs = 0;
+        QString errorText = QStringLiteral("Error! 通讯错误 ");
+        LogBefore log = LogBefore::Kept;
         QList<Field> fields;
     };
     struct Command {
@@ -43,21 +47,26 @@ public:
         Kind kind = Kind::Plain;
         CalibrationStep step; // for Channel and PhaseValue only expected and timeout count
     };
+    // Where the range boxes take their values at load.
+    enum class Ranges { FormValues, FromSelection };
+    // Whether Text3(0) exists to carry the range hint (it is never written by a read).
+    enum class HintBox { None, Text30 };
+    // The linearity frames Fravolt and Fraline: none, empty lists, or the usual test points.
+    enum class Linearity { None, EmptyLists, TestPoints };
     struct Definition {
         QString panel;
         QString title;
-        int channels;
-        int split; // channels 1..split use R0, the rest R1
+        int channels = 0;
+        int split = 0; // channels 1..split use R0, the rest R1
         QStringList rangeCaptions;
-        bool rangesFromSelection;
-        QString rangeHint;  // hint label beside the range boxes
-        bool text30Hint;    // Text3(0) carries the range hint and is never written
+        Ranges ranges = Ranges::FormValues;
+        QString rangeHint; // hint label beside the range boxes
+        HintBox hintBox = HintBox::None;
         QString valuesHint; // hint under the values
         QList<Block> blocks;
         QList<Command> commands;
         QList<std::tuple<QString, QString, QString>> channelButtons; // name, caption, number written
-        bool linearityFrames;
-        bool linearityPoints = false; // the lists hold the usual percentages
+        Linearity linearity = Linearity::None;
         ModeLists modes;
     };
 

@@ -1,5 +1,7 @@
 #include "panels/ac/AcPanels.h"
 
+#include "core/Format.h"
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLayout>
@@ -9,45 +11,101 @@ namespace {
 
 using Enc = AcPanel::Enc;
 using Kind = AcPanel::Command::Kind;
+using Block = AcPanel::Block;
+using Command = AcPanel::Command;
+using Definition = AcPanel::Definition;
+using Ranges = AcPanel::Ranges;
+using HintBox = AcPanel::HintBox;
+using Linearity = AcPanel::Linearity;
+using LogBefore = AcPanel::LogBefore;
+using Buttons = QList<std::tuple<QString, QString, QString>>;
 
-AcPanel::Command plain(const QString& name, const QString& caption, const QByteArray& request, int expected,
-                       double timeout, const QString& log, bool addCount, const QString& confirm = {},
-                       const QList<QPair<int, QString>>& marks = {}) {
-    AcPanel::Command c{name, caption, Kind::Plain, {}};
-    c.step.request = request;
-    c.step.expected = expected;
-    c.step.timeout = timeout;
-    c.step.log = log;
-    c.step.addCount = addCount;
-    c.step.confirmText = confirm;
-    c.step.marks = marks;
-    return c;
+QString withTail(const char* before, const char* after = " =>") {
+    return QString::fromUtf8(before) + cal::tailHex() + QString::fromUtf8(after);
 }
 
-AcPanel::Command channel(int expected, double timeout) {
-    AcPanel::Command c{QStringLiteral("Comfzjz"), QStringLiteral("单路校正"), Kind::Channel, {}};
-    c.step.expected = expected;
-    c.step.timeout = timeout;
-    return c;
+// "单路校正" with the channel number in checkoutsendtxt.
+Command channel(int expected, double timeout) {
+    return {.name = "Comfzjz",
+            .caption = "单路校正",
+            .kind = Kind::Channel,
+            .step = {.expected = expected, .timeout = timeout}};
 }
 
-AcPanel::Command phaseValue() {
-    AcPanel::Command c{QStringLiteral("Command7"), QStringLiteral("置初始相位值"), Kind::PhaseValue, {}};
-    c.step.expected = 8;
-    c.step.timeout = 0.5;
-    return c;
+// "置初始相位值" with the phase byte from Txt_Phase.
+Command phaseValue() {
+    return {.name = "Command7",
+            .caption = "置初始相位值",
+            .kind = Kind::PhaseValue,
+            .step = {.expected = 8, .timeout = 0.5}};
 }
 
-QString rated() {
-    return cal::ratedConfirm();
-}
-QString tail() {
-    return cal::tailHex();
+// Channel markers inside the rated-value reply: " 2路=>" after byte 25, " 3路=>" after 49, ...
+QList<QPair<int, QString>> groupMarks(int groups) {
+    QList<QPair<int, QString>> marks;
+    for (int g = 2; g <= groups; ++g)
+        marks.append({1 + 24 * (g - 1), QStringLiteral(" %1路=>").arg(g)});
+    return marks;
 }
 
-QList<std::tuple<QString, QString, QString>> numberButtons(const QString& prefix, int first, int last,
-                                                           int from) {
-    QList<std::tuple<QString, QString, QString>> buttons;
+// "所有额定值校正" of the 8- and 16-channel layouts (the 16-channel harmonic one answers 72 bytes).
+Command ratedAll(int expected, int groups) {
+    return {.name = "comzbzj",
+            .caption = "所有额定值校正",
+            .step = {.request = cal::request(0x1A, 0x31),
+                     .expected = expected,
+                     .timeout = 16,
+                     .confirmText = cal::ratedConfirm(),
+                     .log = withTail("01 CE 1A 31 "),
+                     .addCount = true,
+                     .marks = groupMarks(groups)}};
+}
+
+// "置初始相位值(不保存)" of the 8- and 16-channel layouts.
+Command initialPhaseUnsaved() {
+    return {.name = "Comv",
+            .caption = "置初始相位值(不保存)",
+            .step = {.request = cal::request(0x1A, 0x30),
+                     .expected = 30,
+                     .timeout = 16,
+                     .log = withTail(" CE 1A 30 "),
+                     .addCount = false}};
+}
+
+Command zero1() {
+    return {.name = "comi",
+            .caption = "零点调试1",
+            .step = {.request = cal::request(0x0A, 0x30),
+                     .expected = 38,
+                     .timeout = 13,
+                     .log = " 0A 30 =>",
+                     .addCount = false}};
+}
+
+Command zero2() {
+    return {.name = "Comv",
+            .caption = "零点调试2",
+            .step = {.request = cal::request(0x0A, 0x31),
+                     .expected = 38,
+                     .timeout = 13,
+                     .log = " CE 0A 31 =>",
+                     .addCount = false}};
+}
+
+// A rated-value step of the 24- and 14-channel layouts: code 0x32 (first half) or 0x33 (second half).
+Command ratedHalf(const char* name, const char* caption, quint8 code, int expected) {
+    return {.name = name,
+            .caption = caption,
+            .step = {.request = cal::request(0x1A, code),
+                     .expected = expected,
+                     .timeout = 13,
+                     .confirmText = cal::ratedConfirm(),
+                     .log = QStringLiteral(" 1A %1 =>").arg(fmt::hex2(code)),
+                     .addCount = true}};
+}
+
+Buttons numberButtons(const QString& prefix, int first, int last, int from) {
+    Buttons buttons;
     for (int i = first; i <= last; ++i) {
         const QString n = QString::number(from + i - first);
         buttons.append({prefix + QString::number(i), n, n});
@@ -56,8 +114,8 @@ QList<std::tuple<QString, QString, QString>> numberButtons(const QString& prefix
 }
 
 // V1..V9, 10..12 and 13..24 on the 24-channel layouts.
-QList<std::tuple<QString, QString, QString>> buttons24() {
-    QList<std::tuple<QString, QString, QString>> b;
+Buttons buttons24() {
+    Buttons b;
     for (int i = 1; i <= 9; ++i)
         b.append({QStringLiteral("ComV%1").arg(i), QStringLiteral("V%1").arg(i), QString::number(i)});
     b += numberButtons(QStringLiteral("ComV"), 10, 12, 10);
@@ -65,269 +123,267 @@ QList<std::tuple<QString, QString, QString>> buttons24() {
     return b;
 }
 
-QStringList names(std::initializer_list<const char*> list) {
-    QStringList out;
-    for (const char* n : list)
-        out << QString::fromUtf8(n);
-    return out;
-}
-
+// Set-up mode enables these; read mode (and the load) disables them and `alsoReadDisables`.
 ModeLists modes(const QStringList& setupEnables, const QStringList& alsoReadDisables) {
-    ModeLists m;
-    m.setupEnables = setupEnables;
-    m.readDisables = setupEnables + alsoReadDisables;
-    m.loadDisables = m.readDisables;
-    return m;
+    return {.setupEnables = setupEnables,
+            .readDisables = setupEnables + alsoReadDisables,
+            .loadDisables = setupEnables + alsoReadDisables};
 }
 
-const QList<QPair<int, QString>> kMarks2{{25, QStringLiteral(" 2路=>")}};
+const char* const kValuesHintHarmonic = "以上测量的谐波为每个通道的谐波总含量";
 
-AcPanel::Field field(int offset, int n, Enc enc, int firstBox, const char* title, const char* caption) {
-    return {offset, n, enc, firstBox, QString::fromUtf8(title), QString::fromUtf8(caption)};
-}
-
-AcPanel::Definition ac8Definition() {
-    AcPanel::Definition s;
-    s.panel = QStringLiteral("Ac8Panel");
-    s.title = QStringLiteral("QD系列AH1000 8路交流采集模块产品测试窗口");
-    s.channels = 8;
-    s.split = 4;
-    s.rangeCaptions = {QStringLiteral("1-4路量程:"), QStringLiteral("5-8路量程:")};
-    s.rangesFromSelection = true;
-    s.text30Hint = true;
-    s.blocks = {
-        {0x0000,
-         0x001C,
-         0,
-         QStringLiteral("Error! 通讯错误 "),
-         false,
-         {field(0, 8, Enc::Magnitude, 1, "通道值", "%1路:"),
-          field(8, 2, Enc::Hundredths, 9, "频率", "AD%1频率:"),
-          field(10, 6, Enc::SignedPower, 11, "有功功率", "%1路有功:"),
-          field(16, 6, Enc::SignedRatio, 19, "功率因数", "COS%1:"),
-          field(22, 6, Enc::SignedPower, 27, "无功功率", "%1路无功:")}},
-        {0x001C,
-         0x0018,
-         50,
-         QStringLiteral("Error! 电量读取通讯错误 "),
-         false,
-         {field(0, 6, Enc::Energy, 35, "正向电量", "KWh%1:"),
-          field(12, 6, Enc::Energy, 43, "反向电量", "-KWh%1:")}},
+Definition ac8Definition() {
+    return {
+        .panel = "Ac8Panel",
+        .title = "QD系列AH1000 8路交流采集模块产品测试窗口",
+        .channels = 8,
+        .split = 4,
+        .rangeCaptions = {"1-4路量程:", "5-8路量程:"},
+        .ranges = Ranges::FromSelection,
+        .hintBox = HintBox::Text30,
+        .blocks =
+            {
+                {.start = 0x0000,
+                 .count = 0x001C,
+                 .fields = {{.offset = 0, .n = 8, .enc = Enc::Magnitude, .firstBox = 1, .title = "通道值", .caption = "%1路:"},
+                            {.offset = 8, .n = 2, .enc = Enc::Hundredths, .firstBox = 9, .title = "频率", .caption = "AD%1频率:"},
+                            {.offset = 10, .n = 6, .enc = Enc::SignedPower, .firstBox = 11, .title = "有功功率", .caption = "%1路有功:"},
+                            {.offset = 16, .n = 6, .enc = Enc::SignedRatio, .firstBox = 19, .title = "功率因数", .caption = "COS%1:"},
+                            {.offset = 22, .n = 6, .enc = Enc::SignedPower, .firstBox = 27, .title = "无功功率", .caption = "%1路无功:"}}},
+                {.start = 0x001C,
+                 .count = 0x0018,
+                 .pauseBeforeMs = 50,
+                 .errorText = "Error! 电量读取通讯错误 ",
+                 .fields = {{.offset = 0, .n = 6, .enc = Enc::Energy, .firstBox = 35, .title = "正向电量", .caption = "KWh%1:"},
+                            {.offset = 12, .n = 6, .enc = Enc::Energy, .firstBox = 43, .title = "反向电量", .caption = "-KWh%1:"}}},
+            },
+        .commands =
+            {
+                channel(4, 16),
+                ratedAll(48, 2),
+                initialPhaseUnsaved(),
+                {.name = "Command5",
+                 .caption = "电量清零",
+                 .step = {.request = QByteArray::fromHex("0600DF0000"),
+                          .expected = 8,
+                          .timeout = 16,
+                          .confirmText = cal::ratedConfirm(),
+                          .log = "01 06 00 DF 00 00 =>",
+                          .addCount = true}},
+            },
+        .channelButtons = numberButtons(QStringLiteral("ComV"), 1, 8, 1),
+        .modes = modes({"Comv", "Comfzjz", "comzbzj", "FraOrder", "Command4"}, {"ComPhaseAngle"}),
     };
-    s.commands = {
-        channel(4, 16),
-        plain(QStringLiteral("comzbzj"), QStringLiteral("所有额定值校正"), cal::request(0x1A, 0x31), 48, 16,
-              QStringLiteral("01 CE 1A 31 ") + tail() + QStringLiteral(" =>"), true, rated(), kMarks2),
-        plain(QStringLiteral("Comv"), QStringLiteral("置初始相位值(不保存)"), cal::request(0x1A, 0x30), 30,
-              16, QStringLiteral(" CE 1A 30 ") + tail() + QStringLiteral(" =>"), false),
-        plain(QStringLiteral("Command5"), QStringLiteral("电量清零"), QByteArray::fromHex("0600DF0000"), 8,
-              16, QStringLiteral("01 06 00 DF 00 00 =>"), true, rated()),
-    };
-    s.channelButtons = numberButtons(QStringLiteral("ComV"), 1, 8, 1);
-    s.linearityFrames = false;
-    s.modes = modes(names({"Comv", "Comfzjz", "comzbzj", "FraOrder", "Command4"}), names({"ComPhaseAngle"}));
-    return s;
 }
 
-AcPanel::Definition ac16Definition() {
-    AcPanel::Definition s = ac8Definition();
-    s.panel = QStringLiteral("Ac16Panel");
-    s.title = QStringLiteral("QD系列AQ1000 16路交流采集模块产品测试窗口");
-    s.channels = 16;
-    s.split = 8;
-    s.rangeCaptions = {QStringLiteral("1-8路量程:"), QStringLiteral("9-16路量程:")};
-    s.blocks = {
-        {0x0000,
-         0x002B,
-         0,
-         QStringLiteral("Error! 通讯错误 "),
-         false,
-         {field(0, 16, Enc::MagnitudeMulLast, 1, "通道值", "%1路:"),
-          field(16, 3, Enc::Hundredths, 17, "频率", "AD%1频率"),
-          field(19, 8, Enc::SignedPower, 20, "有功功率", "%1路有功:"),
-          field(27, 8, Enc::SignedRatio, 28, "功率因数", "COS%1:"),
-          field(35, 8, Enc::SignedPower, 36, "无功功率", "%1路无功:")}},
-        {0x002B,
-         0x0020,
-         50,
-         QStringLiteral("Error! 电量读取通讯错误 "),
-         false,
-         {field(0, 8, Enc::Energy, 44, "正向电量", "Kwh%1:"),
-          field(16, 8, Enc::Energy, 52, "反向电量", "-Kwh%1:")}},
+Definition ac16Definition() {
+    return {
+        .panel = "Ac16Panel",
+        .title = "QD系列AQ1000 16路交流采集模块产品测试窗口",
+        .channels = 16,
+        .split = 8,
+        .rangeCaptions = {"1-8路量程:", "9-16路量程:"},
+        .ranges = Ranges::FromSelection,
+        .hintBox = HintBox::Text30,
+        .blocks =
+            {
+                {.start = 0x0000,
+                 .count = 0x002B,
+                 .fields = {{.offset = 0, .n = 16, .enc = Enc::MagnitudeMulLast, .firstBox = 1, .title = "通道值", .caption = "%1路:"},
+                            {.offset = 16, .n = 3, .enc = Enc::Hundredths, .firstBox = 17, .title = "频率", .caption = "AD%1频率"},
+                            {.offset = 19, .n = 8, .enc = Enc::SignedPower, .firstBox = 20, .title = "有功功率", .caption = "%1路有功:"},
+                            {.offset = 27, .n = 8, .enc = Enc::SignedRatio, .firstBox = 28, .title = "功率因数", .caption = "COS%1:"},
+                            {.offset = 35, .n = 8, .enc = Enc::SignedPower, .firstBox = 36, .title = "无功功率", .caption = "%1路无功:"}}},
+                {.start = 0x002B,
+                 .count = 0x0020,
+                 .pauseBeforeMs = 50,
+                 .errorText = "Error! 电量读取通讯错误 ",
+                 .fields = {{.offset = 0, .n = 8, .enc = Enc::Energy, .firstBox = 44, .title = "正向电量", .caption = "Kwh%1:"},
+                            {.offset = 16, .n = 8, .enc = Enc::Energy, .firstBox = 52, .title = "反向电量", .caption = "-Kwh%1:"}}},
+            },
+        .commands =
+            {
+                channel(4, 16),
+                ratedAll(48, 2),
+                initialPhaseUnsaved(),
+                {.name = "Command5",
+                 .caption = "电量清零",
+                 .step = {.request = QByteArray::fromHex("1000E00001020000"),
+                          .expected = 8,
+                          .timeout = 16,
+                          .confirmText = cal::ratedConfirm(),
+                          .log = "10 E0 00 01 02 00 00=>",
+                          .addCount = true}},
+            },
+        .channelButtons = numberButtons(QStringLiteral("ComV"), 1, 8, 1),
+        .modes = modes({"Comv", "Comfzjz", "comzbzj", "Command5", "FraOrder", "Command4"}, {"ComPhaseAngle"}),
     };
-    s.commands[3] = plain(QStringLiteral("Command5"), QStringLiteral("电量清零"),
-                          QByteArray::fromHex("1000E000010200"
-                                              "00"),
-                          8, 16, QStringLiteral("10 E0 00 01 02 00 00=>"), true, rated());
-    s.modes = modes(names({"Comv", "Comfzjz", "comzbzj", "Command5", "FraOrder", "Command4"}),
-                    names({"ComPhaseAngle"}));
-    return s;
 }
 
-AcPanel::Definition ac16ASpec() {
-    AcPanel::Definition s = ac8Definition();
-    s.panel = QStringLiteral("Ac16APanel");
-    s.title = QStringLiteral("QD系列AP1000 16路交流采集模块(谐波)产品测试窗口");
-    s.channels = 16;
-    s.split = 8;
-    s.rangeCaptions = {QStringLiteral("1-8路量程:"), QStringLiteral("9-16路量程:")};
-    s.valuesHint = QStringLiteral("以上测量的谐波为每个通道的谐波总含量");
-    s.blocks = {
-        {0x0000,
-         0x0020,
-         0,
-         QStringLiteral("Error! 通讯错误 "),
-         false,
-         {field(0, 16, Enc::Magnitude, 1, "通道值", "%1路:"),
-          field(0x18, 3, Enc::Hundredths, 25, "频率", "AD%1频率:")}},
-        {0x023C,
-         0x0018,
-         50,
-         QStringLiteral("Error! 谐波读取通讯错误 "),
-         false,
-         {field(0, 16, Enc::Hundredths, 33, "谐波含量", "%1谐波含量:")}},
+Definition ac16ADefinition() {
+    return {
+        .panel = "Ac16APanel",
+        .title = "QD系列AP1000 16路交流采集模块(谐波)产品测试窗口",
+        .channels = 16,
+        .split = 8,
+        .rangeCaptions = {"1-8路量程:", "9-16路量程:"},
+        .ranges = Ranges::FromSelection,
+        .hintBox = HintBox::Text30,
+        .valuesHint = kValuesHintHarmonic,
+        .blocks =
+            {
+                {.start = 0x0000,
+                 .count = 0x0020,
+                 .fields = {{.offset = 0, .n = 16, .enc = Enc::Magnitude, .firstBox = 1, .title = "通道值", .caption = "%1路:"},
+                            {.offset = 0x18, .n = 3, .enc = Enc::Hundredths, .firstBox = 25, .title = "频率", .caption = "AD%1频率:"}}},
+                {.start = 0x023C,
+                 .count = 0x0018,
+                 .pauseBeforeMs = 50,
+                 .errorText = "Error! 谐波读取通讯错误 ",
+                 .fields = {{.offset = 0, .n = 16, .enc = Enc::Hundredths, .firstBox = 33, .title = "谐波含量", .caption = "%1谐波含量:"}}},
+            },
+        // No energy clear here.
+        .commands = {channel(4, 16), ratedAll(72, 3), initialPhaseUnsaved()},
+        .channelButtons =
+            numberButtons(QStringLiteral("ComV"), 1, 12, 1) + numberButtons(QStringLiteral("ComI"), 1, 4, 13),
+        .linearity = Linearity::EmptyLists,
+        .modes = modes({"Comv", "Comfzjz", "comzbzj", "FraOrder", "Command4"}, {"ComPhaseAngle"}),
     };
-    s.commands.removeLast(); // no energy clear
-    s.commands[1].step.expected = 72;
-    s.commands[1].step.marks = {{25, QStringLiteral(" 2路=>")}, {49, QStringLiteral(" 3路=>")}};
-    s.channelButtons =
-        numberButtons(QStringLiteral("ComV"), 1, 12, 1) + numberButtons(QStringLiteral("ComI"), 1, 4, 13);
-    s.linearityFrames = true;
-    return s;
 }
 
-AcPanel::Command zero1() {
-    return plain(QStringLiteral("comi"), QStringLiteral("零点调试1"), cal::request(0x0A, 0x30), 38, 13,
-                 QStringLiteral(" 0A 30 =>"), false);
-}
-AcPanel::Command zero2() {
-    return plain(QStringLiteral("Comv"), QStringLiteral("零点调试2"), cal::request(0x0A, 0x31), 38, 13,
-                 QStringLiteral(" CE 0A 31 =>"), false);
+Definition ac24Definition() {
+    return {
+        .panel = "Ac24Panel",
+        .title = "QD系列AW1000 24路交流采集模块产品测试窗口",
+        .channels = 24,
+        .split = 12,
+        .rangeCaptions = {"1-12路量程:", "13-24路量程:"},
+        .rangeHint = "注:量程参数请对照产品标签上的输入量程填入",
+        .blocks = {{.start = 0x0000,
+                    .count = 0x0018,
+                    .fields = {{.offset = 0, .n = 24, .enc = Enc::Magnitude, .firstBox = 1, .title = "通道值", .caption = "%1路:"}}}},
+        .commands =
+            {
+                zero1(),
+                zero2(),
+                ratedHalf("comzbzj", "额定值校正1", 0x32, 38),
+                ratedHalf("Command10", "额定值校正2", 0x33, 38),
+                channel(5, 13),
+                phaseValue(),
+            },
+        .channelButtons = buttons24(),
+        .linearity = Linearity::TestPoints,
+        .modes = modes({"comi", "Comv", "Comfzjz", "comzbzj", "Command10", "Command7", "FraOrder"}, {"ComPhaseAngle"}),
+    };
 }
 
-AcPanel::Definition ac24Definition() {
-    AcPanel::Definition s;
-    s.panel = QStringLiteral("Ac24Panel");
-    s.title = QStringLiteral("QD系列AW1000 24路交流采集模块产品测试窗口");
-    s.channels = 24;
-    s.split = 12;
-    s.rangeCaptions = {QStringLiteral("1-12路量程:"), QStringLiteral("13-24路量程:")};
-    s.rangesFromSelection = false;
-    s.rangeHint = QStringLiteral("注:量程参数请对照产品标签上的输入量程填入");
-    s.text30Hint = false;
-    s.blocks = {{0x0000,
-                 0x0018,
-                 0,
-                 QStringLiteral("Error! 通讯错误 "),
-                 false,
-                 {field(0, 24, Enc::Magnitude, 1, "通道值", "%1路:")}}};
-    s.commands = {
-        zero1(),
-        zero2(),
-        plain(QStringLiteral("comzbzj"), QStringLiteral("额定值校正1"), cal::request(0x1A, 0x32), 38, 13,
-              QStringLiteral(" 1A 32 =>"), true, rated()),
-        plain(QStringLiteral("Command10"), QStringLiteral("额定值校正2"), cal::request(0x1A, 0x33), 38, 13,
-              QStringLiteral(" 1A 33 =>"), true, rated()),
-        channel(5, 13),
-        phaseValue(),
-    };
-    s.channelButtons = buttons24();
-    s.linearityFrames = true;
-    s.linearityPoints = true;
-    s.modes = modes(names({"comi", "Comv", "Comfzjz", "comzbzj", "Command10", "Command7", "FraOrder"}),
-                    names({"ComPhaseAngle"}));
-    return s;
-}
-
-AcPanel::Definition ac24HSpec() {
-    AcPanel::Definition s = ac24Definition();
-    s.panel = QStringLiteral("Ac24HPanel");
-    s.linearityPoints = false;
-    s.title = QStringLiteral("QD系列AX1000 24路交流采集模块(谐波)产品测试窗口");
-    s.rangeHint.clear();
-    s.text30Hint = true;
-    s.valuesHint = QStringLiteral("以上测量的谐波为每个通道的谐波总含量");
-    s.blocks = {
-        {0x0000,
-         0x0020,
-         0,
-         QStringLiteral("Error! 通讯错误 "),
-         false,
-         {field(0, 24, Enc::Magnitude, 1, "通道值", "%1路:"),
-          field(0x18, 4, Enc::Hundredths, 25, "频率", "AD%1频率"),
-          field(0x1C, 4, Enc::Count, 29, "相序", "AD%1相序")}},
-        {0x023C,
-         0x0018,
-         50,
-         QStringLiteral("Error! 谐波读取通讯错误 "),
-         false,
-         {field(0, 24, Enc::Hundredths, 33, "谐波含量", "%1谐波含量")}},
-    };
+Definition ac24HDefinition() {
     const QList<QPair<int, QString>> blanks = cal::blanksEvery12(48);
-    s.commands = {
-        plain(QStringLiteral("Comv"), QStringLiteral("额定置初值(不保存)"), cal::request(0x1A, 0x30), 30, 16,
-              QStringLiteral(" CE 1A 30 ") + tail() + QStringLiteral(" =>"), false),
-        plain(
-            QStringLiteral("comzbzj"), QStringLiteral("所有额定值校正"), cal::request(0x1A, 0x31), 96, 16,
-            QStringLiteral("01 CE 1A 31 ") + tail() + QStringLiteral(" =>"), true, rated(),
-            {{25, QStringLiteral(" 2路=>")}, {49, QStringLiteral(" 3路=>")}, {73, QStringLiteral(" 4路=>")}}),
-        plain(QStringLiteral("Command11"), QStringLiteral("额定值校正1-12路"), cal::request(0x1A, 0x32), 48,
-              16, QStringLiteral("01 CE 1A 32 ") + tail() + QStringLiteral(" =>"), true,
-              QStringLiteral("你确定要校准1-12路额定值吗？按ENTER确认"), blanks),
-        plain(QStringLiteral("Command10"), QStringLiteral("额定值校正13-24路"), cal::request(0x1A, 0x33), 48,
-              19, QStringLiteral("CE 1A 33 ") + tail() + QStringLiteral(" =>"), true, rated(), blanks),
-        channel(5, 16),
-        zero1(),
-        phaseValue(),
+    return {
+        .panel = "Ac24HPanel",
+        .title = "QD系列AX1000 24路交流采集模块(谐波)产品测试窗口",
+        .channels = 24,
+        .split = 12,
+        .rangeCaptions = {"1-12路量程:", "13-24路量程:"},
+        .hintBox = HintBox::Text30,
+        .valuesHint = kValuesHintHarmonic,
+        .blocks =
+            {
+                {.start = 0x0000,
+                 .count = 0x0020,
+                 .fields = {{.offset = 0, .n = 24, .enc = Enc::Magnitude, .firstBox = 1, .title = "通道值", .caption = "%1路:"},
+                            {.offset = 0x18, .n = 4, .enc = Enc::Hundredths, .firstBox = 25, .title = "频率", .caption = "AD%1频率"},
+                            {.offset = 0x1C, .n = 4, .enc = Enc::Count, .firstBox = 29, .title = "相序", .caption = "AD%1相序"}}},
+                {.start = 0x023C,
+                 .count = 0x0018,
+                 .pauseBeforeMs = 50,
+                 .errorText = "Error! 谐波读取通讯错误 ",
+                 .fields = {{.offset = 0, .n = 24, .enc = Enc::Hundredths, .firstBox = 33, .title = "谐波含量", .caption = "%1谐波含量"}}},
+            },
+        .commands =
+            {
+                {.name = "Comv",
+                 .caption = "额定置初值(不保存)",
+                 .step = {.request = cal::request(0x1A, 0x30),
+                          .expected = 30,
+                          .timeout = 16,
+                          .log = withTail(" CE 1A 30 "),
+                          .addCount = false}},
+                ratedAll(96, 4),
+                {.name = "Command11",
+                 .caption = "额定值校正1-12路",
+                 .step = {.request = cal::request(0x1A, 0x32),
+                          .expected = 48,
+                          .timeout = 16,
+                          .confirmText = "你确定要校准1-12路额定值吗？按ENTER确认",
+                          .log = withTail("01 CE 1A 32 "),
+                          .addCount = true,
+                          .marks = blanks}},
+                {.name = "Command10",
+                 .caption = "额定值校正13-24路",
+                 .step = {.request = cal::request(0x1A, 0x33),
+                          .expected = 48,
+                          .timeout = 19,
+                          .confirmText = cal::ratedConfirm(),
+                          .log = withTail("CE 1A 33 "),
+                          .addCount = true,
+                          .marks = blanks}},
+                channel(5, 16),
+                zero1(),
+                phaseValue(),
+            },
+        .channelButtons = buttons24(),
+        .linearity = Linearity::EmptyLists,
+        .modes = modes({"Comv", "Comfzjz", "comzbzj", "Command10", "FraOrder"}, {"comi", "Command7", "ComPhaseAngle"}),
     };
-    s.modes = modes(names({"Comv", "Comfzjz", "comzbzj", "Command10", "FraOrder"}),
-                    names({"comi", "Command7", "ComPhaseAngle"}));
-    return s;
 }
 
-AcPanel::Definition ac14Definition() {
-    AcPanel::Definition s = ac24Definition();
-    s.panel = QStringLiteral("Ac14Panel");
-    s.linearityPoints = false;
-    s.title = QStringLiteral("QD系列AN1000 14路交流采集模块产品测试窗口");
-    s.channels = 14;
-    s.split = 7;
-    s.rangeCaptions = {QStringLiteral("1-7路量程:"), QStringLiteral("8-14路量程:")};
-    s.rangeHint = QStringLiteral("请在文本框中输入实际量程(量程值详见产品标签)");
-    s.blocks = {
-        {0x0000,
-         0x0015,
-         0,
-         QStringLiteral("Error! 通讯错误 "),
-         false,
-         {field(0, 14, Enc::Magnitude, 1, "通道值", "%1路:"),
-          field(0x0E, 7, Enc::MaskedHundredths, 15, "频率", "频率%1:")}},
-        // The block-A error text must not stay: the box is emptied before block B.
-        {0x0024,
-         0x000E,
-         0,
-         QStringLiteral("Error! 通讯错误 "),
-         true,
-         {field(0, 14, Enc::SignedGroup, 22, "辅助值", "D%1:")}},
+Definition ac14Definition() {
+    const QStringList setup = {"comi", "Comfzjz", "comzbzj", "Command10", "Command7", "FraOrder"};
+    const QStringList readOff = setup + QStringList{"Comv", "ComPhaseAngle"};
+    return {
+        .panel = "Ac14Panel",
+        .title = "QD系列AN1000 14路交流采集模块产品测试窗口",
+        .channels = 14,
+        .split = 7,
+        .rangeCaptions = {"1-7路量程:", "8-14路量程:"},
+        .rangeHint = "请在文本框中输入实际量程(量程值详见产品标签)",
+        .blocks =
+            {
+                {.start = 0x0000,
+                 .count = 0x0015,
+                 .fields = {{.offset = 0, .n = 14, .enc = Enc::Magnitude, .firstBox = 1, .title = "通道值", .caption = "%1路:"},
+                            {.offset = 0x0E, .n = 7, .enc = Enc::MaskedHundredths, .firstBox = 15, .title = "频率", .caption = "频率%1:"}}},
+                // The block-A error text must not stay: the box is emptied before block B.
+                {.start = 0x0024,
+                 .count = 0x000E,
+                 .log = LogBefore::Cleared,
+                 .fields = {{.offset = 0, .n = 14, .enc = Enc::SignedGroup, .firstBox = 22, .title = "辅助值", .caption = "D%1:"}}},
+            },
+        .commands =
+            {
+                {.name = "comi",
+                 .caption = "零点调试1",
+                 .step = {.request = cal::request(0x0A, 0x30),
+                          .expected = 42,
+                          .timeout = 10,
+                          .log = " 0A 30 =>",
+                          .addCount = false}},
+                ratedHalf("comzbzj", "额定值校正1-7", 0x32, 21),
+                ratedHalf("Command10", "额定值校正8-14", 0x33, 21),
+                channel(5, 13),
+                phaseValue(),
+                zero2(),
+            },
+        .channelButtons = buttons24(),
+        .linearity = Linearity::EmptyLists,
+        // The port toggle works the other way round here: only in read mode.
+        .modes = {.setupEnables = setup,
+                  .setupDisables = {"Command4"},
+                  .readEnables = {"Command4"},
+                  .readDisables = readOff,
+                  .loadDisables = readOff + QStringList{"Command4"}},
     };
-    s.commands = {
-        plain(QStringLiteral("comi"), QStringLiteral("零点调试1"), cal::request(0x0A, 0x30), 42, 10,
-              QStringLiteral(" 0A 30 =>"), false),
-        plain(QStringLiteral("comzbzj"), QStringLiteral("额定值校正1-7"), cal::request(0x1A, 0x32), 21, 13,
-              QStringLiteral(" 1A 32 =>"), true, rated()),
-        plain(QStringLiteral("Command10"), QStringLiteral("额定值校正8-14"), cal::request(0x1A, 0x33), 21, 13,
-              QStringLiteral(" 1A 33 =>"), true, rated()),
-        channel(5, 13),
-        phaseValue(),
-        zero2(),
-    };
-    // The port toggle works the other way round here: only in read mode.
-    s.modes = modes(names({"comi", "Comfzjz", "comzbzj", "Command10", "Command7", "FraOrder"}),
-                    names({"Comv", "ComPhaseAngle"}));
-    s.modes.setupDisables = {QStringLiteral("Command4")};
-    s.modes.readEnables = {QStringLiteral("Command4")};
-    s.modes.loadDisables << QStringLiteral("Command4");
-    return s;
 }
 
 } // namespace
@@ -357,13 +413,13 @@ double Ac8Panel::groupRange(int channel) const {
 Ac16Panel::Ac16Panel(const PanelEnv& env) : AcPanel(env, ac16Definition()) {
     load();
 }
-Ac16APanel::Ac16APanel(const PanelEnv& env) : AcPanel(env, ac16ASpec()) {
+Ac16APanel::Ac16APanel(const PanelEnv& env) : AcPanel(env, ac16ADefinition()) {
     load();
 }
 Ac24Panel::Ac24Panel(const PanelEnv& env) : AcPanel(env, ac24Definition()) {
     load();
 }
-Ac24HPanel::Ac24HPanel(const PanelEnv& env) : AcPanel(env, ac24HSpec()) {
+Ac24HPanel::Ac24HPanel(const PanelEnv& env) : AcPanel(env, ac24HDefinition()) {
     load();
 }
 Ac14Panel::Ac14Panel(const PanelEnv& env) : AcPanel(env, ac14Definition()) {
