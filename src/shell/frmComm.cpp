@@ -1,16 +1,17 @@
 #include "shell/frmComm.h"
 
+#include "core/Format.h"
 #include "core/Placement.h"
 #include "core/Prompts.h"
+#include "core/SelectedModule.h"
+#include "link/ExchangeScope.h"
 #include "link/SerialLink.h"
-#include "shell/frmProper.h"
-#include "core/Format.h"
 #include "panels/framework/TestPanel.h"
 #include "shell/PanelDispatch.h"
 #include "shell/PanelFactory.h"
-#include "core/SelectedModule.h"
 #include "shell/frmConfig.h"
 #include "shell/frmOptions.h"
+#include "shell/frmProper.h"
 #include "shell/frmSearch.h"
 #include "shell/frmSearching.h"
 #include "shell/frmabout.h"
@@ -26,6 +27,16 @@
 
 namespace qd {
 namespace {
+
+// A window that talks to the port may be inside a wait of its own: closing it ends the wait, and it is
+// deleted once its handler has returned. Any other window goes at once.
+void dismiss(QWidget* window) {
+    if (!window) return;
+    if (WindowLife::of(window).running())
+        window->close();
+    else
+        delete window;
+}
 
 struct Column {
     const char* key;
@@ -121,17 +132,18 @@ frmComm::frmComm(SerialLink* link, PanelFactory* factory, QWidget* parent)
 
 frmComm::~frmComm() {
     // The other windows have no parent (a disabled main window would disable them too).
-    for (QWidget* w : {static_cast<QWidget*>(search_), static_cast<QWidget*>(searching_),
-                       static_cast<QWidget*>(settings_), static_cast<QWidget*>(config_), about_.data()})
+    for (QWidget* w : {static_cast<QWidget*>(search_), static_cast<QWidget*>(settings_), about_.data()})
         delete w;
+    dismiss(searching_);
+    dismiss(config_);
+    for (const QPointer<frmOptions>& w : options_)
+        dismiss(w);
     // A test panel may be inside a wait right now: closing ends the wait, and the panel deletes itself
     // once its handler has returned.
     if (auto* panel = qobject_cast<TestPanel*>(panel_.data()))
         panel->close();
     else
         delete panel_.data();
-    for (const QPointer<frmOptions>& w : options_)
-        delete w;
 }
 
 void frmComm::start() {

@@ -1,12 +1,13 @@
 #include "shell/frmConfig.h"
 
-#include "link/ExchangeFrame.h"
-#include "link/LinkState.h"
+#include "core/Format.h"
 #include "core/Placement.h"
 #include "core/Prompts.h"
-#include "link/SerialLink.h"
-#include "core/Format.h"
 #include "core/SelectedModule.h"
+#include "link/ExchangeScope.h"
+#include "link/LinkState.h"
+#include "link/SerialLink.h"
+#include "shell/DialogReply.h"
 #include "shell/TypedNumber.h"
 #include "shell/UpDown.h"
 
@@ -50,7 +51,6 @@ QString frmConfig::moduleName(const QString& model) {
 frmConfig::frmConfig(SerialLink& link, SelectedModule& selected, QWidget* mainWindow)
     : QWidget(nullptr, Qt::Dialog), link_(link), selected_(selected), main_(mainWindow) {
     setObjectName(QStringLiteral("frmConfig"));
-    setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("地址设置"));
 
     // Branch command: new address and baud of the selected module.
@@ -139,10 +139,15 @@ frmConfig::frmConfig(SerialLink& link, SelectedModule& selected, QWidget* mainWi
     column->addLayout(bottom);
 
     connect(Text1_, &QLineEdit::textChanged, this, &frmConfig::Text1_Change);
-    connect(Command1, &QPushButton::clicked, this, &frmConfig::Command1_Click);
+    // The commands that talk to the port wait for it to be free; the dialog outlives them.
+    connect(Command1, &QPushButton::clicked, this, [this] {
+        WindowLife::of(this).submit(link_, QStringLiteral("Command1"), [this] { Command1_Click(); });
+    });
     connect(Command2, &QPushButton::clicked, this, &frmConfig::Command2_Click);
     connect(Command4, &QPushButton::clicked, this, &frmConfig::Command4_Click);
-    connect(Command5, &QPushButton::clicked, this, &frmConfig::Command5_Click);
+    connect(Command5, &QPushButton::clicked, this, [this] {
+        WindowLife::of(this).submit(link_, QStringLiteral("Command5"), [this] { Command5_Click(); });
+    });
     connect(Command6, &QPushButton::clicked, this, &frmConfig::Command6_Click);
 
     frmConfig_Load();
@@ -187,15 +192,20 @@ void frmConfig::Command1_Click() {
     }
     selected_.selectedRow = 0;
     const int start = selected_.configStart();
-    const QByteArray reply = ExchangeFrame(
-        link_, bytes({target_, 0x10, start >> 8, start, 0, 2, 4, 0, *address, 0, code}), 8, 1.0);
-    if (reply.size() >= 8) {
-        // Only now does the module live at the new address.
-        selected_.address = QString::number(*address);
-        selected_.nextSearchStart = selected_.address;
-        inform(this, QStringLiteral("模块配置成功!"), QStringLiteral("成功!"));
-    } else {
-        inform(this, QStringLiteral("模块配置失败!"), QStringLiteral("失败!"), Prompts::Icon::Critical);
+    ExchangeScope scope(this, link_);
+    const Reply reply = scope.exchange(
+        bytes({target_, 0x10, start >> 8, start, 0, 2, 4, 0, *address, 0, code}), {.expect = 8});
+    if (reply.outcome == Outcome::Aborted) return;
+    // A request that never went out has been reported, and the module keeps its address.
+    if (reachedModule(this, link_, reply)) {
+        if (reply.size() >= 8) {
+            // Only now does the module live at the new address.
+            selected_.address = QString::number(*address);
+            selected_.nextSearchStart = selected_.address;
+            inform(this, QStringLiteral("模块配置成功!"), QStringLiteral("成功!"));
+        } else {
+            inform(this, QStringLiteral("模块配置失败!"), QStringLiteral("失败!"), Prompts::Icon::Critical);
+        }
     }
     close();
 }
@@ -208,12 +218,17 @@ void frmConfig::Command5_Click() {
     }
     selected_.selectedRow = 0;
     const int reg = selected_.configStart() + 2;
-    const QByteArray reply =
-        ExchangeFrame(link_, bytes({target_, 0x10, reg >> 8, reg, 0, 1, 2, 0, code}), 8, 0.5);
-    if (reply.size() >= 8)
-        inform(this, QStringLiteral("奇偶校验配置成功!"), QStringLiteral("成功!"));
-    else
-        inform(this, QStringLiteral("奇偶校验配置失败!"), QStringLiteral("失败!"), Prompts::Icon::Critical);
+    ExchangeScope scope(this, link_);
+    const Reply reply = scope.exchange(bytes({target_, 0x10, reg >> 8, reg, 0, 1, 2, 0, code}),
+                                       {.expect = 8, .timeout = 0.5});
+    if (reply.outcome == Outcome::Aborted) return;
+    if (reachedModule(this, link_, reply)) {
+        if (reply.size() >= 8)
+            inform(this, QStringLiteral("奇偶校验配置成功!"), QStringLiteral("成功!"));
+        else
+            inform(this, QStringLiteral("奇偶校验配置失败!"), QStringLiteral("失败!"),
+                   Prompts::Icon::Critical);
+    }
     close();
 }
 
@@ -230,10 +245,14 @@ void frmConfig::Command6_Click() {
 }
 
 void frmConfig::closeEvent(QCloseEvent* e) {
+    QWidget::closeEvent(e);
+    WindowLife& life = WindowLife::of(this);
+    if (life.closing()) return;
     // Every way out, the title bar included, gives the main window back and consumes the selection.
     selected_.selectedRow = 0;
     if (main_) main_->setEnabled(true);
-    QWidget::closeEvent(e);
+    // A wait of a command ends now, and the dialog goes once that command has returned.
+    life.close(link_);
 }
 
 } // namespace qd

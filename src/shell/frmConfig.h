@@ -16,7 +16,8 @@ class UpDown;
 struct SelectedModule;
 
 // Address, baud and parity of the selected module. The main window stays disabled while it is open;
-// every command ends by closing it.
+// every command ends by closing it. Its commands run when the port is free (WindowLife::submit), and a
+// close during their wait ends the wait; the dialog is deleted once the command has returned.
 class frmConfig : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +29,7 @@ public:
     // "AH1001" -> "AH-1001".
     static QString moduleName(const QString& model);
 
+    // The commands themselves; a click submits them.
     void Command1_Click(); // branch command: new address and baud code
     void Command2_Click(); // 取消
     void Command4_Click(); // broadcast 取消

@@ -1,10 +1,11 @@
 #include "shell/frmOptions.h"
 
-#include "link/ExchangeFrame.h"
 #include "core/Placement.h"
 #include "core/Prompts.h"
-#include "link/SerialLink.h"
 #include "core/SelectedModule.h"
+#include "link/ExchangeScope.h"
+#include "link/SerialLink.h"
+#include "shell/DialogReply.h"
 #include "shell/TypedNumber.h"
 
 #include <QButtonGroup>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/ValueHelpers.h"
@@ -52,7 +54,6 @@ const QStringList kFixedModels = {QStringLiteral("YA1001"), QStringLiteral("YA10
 frmOptions::frmOptions(SerialLink& link, SelectedModule& selected)
     : QWidget(nullptr, Qt::Dialog), link_(link), selected_(selected), target_(selected.addressByte()) {
     setObjectName(QStringLiteral("frmOptions"));
-    setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("参数配置选项"));
 
     auto* model = named<QGroupBox>(QStringLiteral("Frame1"), QStringLiteral("产品型号设置"));
@@ -146,15 +147,18 @@ frmOptions::frmOptions(SerialLink& link, SelectedModule& selected)
         column->addWidget(w);
     column->addLayout(bottom);
 
-    connect(Command1_, &QPushButton::clicked, this, &frmOptions::Command1_Click);
-    connect(Command2, &QPushButton::clicked, this, &frmOptions::Command2_Click);
-    connect(Command3, &QPushButton::clicked, this, &frmOptions::Command3_Click);
-    connect(Command4, &QPushButton::clicked, this, &frmOptions::Command4_Click);
-    connect(Command5, &QPushButton::clicked, this, &frmOptions::Command5_Click);
-    connect(Command6, &QPushButton::clicked, this, &frmOptions::Command6_Click);
-    connect(Command7, &QPushButton::clicked, this, &frmOptions::Command7_Click);
-    connect(Command8, &QPushButton::clicked, this, &frmOptions::Command8_Click);
-    connect(Command9, &QPushButton::clicked, this, &frmOptions::Command9_Click);
+    // Every command talks to the port: it waits for the port to be free, and the dialog outlives it.
+    const QList<std::pair<QPushButton*, void (frmOptions::*)()>> commands = {
+        {Command1_, &frmOptions::Command1_Click}, {Command2, &frmOptions::Command2_Click},
+        {Command3, &frmOptions::Command3_Click},  {Command4, &frmOptions::Command4_Click},
+        {Command5, &frmOptions::Command5_Click},  {Command6, &frmOptions::Command6_Click},
+        {Command7, &frmOptions::Command7_Click},  {Command8, &frmOptions::Command8_Click},
+        {Command9, &frmOptions::Command9_Click},
+    };
+    for (const auto& [button, handler] : commands)
+        connect(button, &QPushButton::clicked, this, [this, name = button->objectName(), handler] {
+            WindowLife::of(this).submit(link_, name, [this, handler] { (this->*handler)(); });
+        });
     connect(cmdCancel, &QPushButton::clicked, this, &frmOptions::cmdCancel_Click);
 
     frmOptions_Load();
@@ -188,36 +192,56 @@ void frmOptions::frmOptions_Load() {
             Option1_[i]->setText(QString::fromLatin1(captions[i]));
         Option1_[6]->hide();
     }
+}
 
-    if (model.size() == 4) {
+void frmOptions::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (readsStarted_) return;
+    readsStarted_ = true;
+    // The opening reads wait for the window to be up, and for the port to be free.
+    QTimer::singleShot(0, this, [this] {
+        WindowLife::of(this).submit(link_, QStringLiteral("opening"), [this] { readSettings(); });
+    });
+}
+
+void frmOptions::readSettings() {
+    ExchangeScope scope(this, link_);
+    // A box changes only when the whole reply came; a read that never went out changes nothing either.
+    auto read = [&](int start, int count, double seconds) {
         QByteArray request = address();
-        append(request, {0x03, 0x00, 0x24, 0x00, 0x02});
-        const QByteArray reply = ExchangeFrame(link_, request, 9, 0.5, {.discardInput = false});
-        if (reply.size() == 9) {
+        append(request, {0x03, start >> 8, start, 0x00, count});
+        const Reply reply =
+            scope.exchange(request, {.expect = 5 + 2 * count, .timeout = seconds, .input = Input::Keep});
+        return reply.exactly(5 + 2 * count) ? reply.bytes : QByteArray();
+    };
+    const QString model = Text1_->text();
+    if (model.size() == 4) {
+        const QByteArray reply = read(0x0024, 2, 0.5);
+        if (!scope.alive()) return;
+        if (!reply.isEmpty()) {
             Text2_->setText(QString::number(replyWord(reply, 0)));
             Text3_->setText(QString::number(replyWord(reply, 1)));
         }
     }
-    {
-        const int r = reg(0x004E, 0x00EE);
-        QByteArray request = address();
-        append(request, {0x03, r >> 8, r, 0x00, 0x01});
-        const QByteArray reply = ExchangeFrame(link_, request, 7, 0.3, {.discardInput = false});
-        if (reply.size() == 7) Text4_->setText(QString::number(static_cast<quint8>(reply[4])));
-    }
+    const QByteArray zero = read(reg(0x004E, 0x00EE), 1, 0.3);
+    if (!scope.alive()) return;
+    if (!zero.isEmpty()) Text4_->setText(QString::number(static_cast<quint8>(zero[4])));
     if (startsWithAny(model, kUploadReadFamilies)) {
-        QByteArray request = address();
-        append(request, {0x03, 0x00, 0x58, 0x00, 0x02});
-        const QByteArray reply = ExchangeFrame(link_, request, 9, 0.3, {.discardInput = false});
-        if (reply.size() == 9) {
+        const QByteArray reply = read(0x0058, 2, 0.3);
+        if (!scope.alive()) return;
+        if (!reply.isEmpty()) {
             Text5_->setText(QString::number(replyWord(reply, 0)));
             Text6_->setText(QString::number(replyWord(reply, 1)));
         }
     }
+    settingsRead_ = true;
 }
 
 void frmOptions::write(const QByteArray& request, int expected, double seconds, const QString& okText) {
-    const QByteArray reply = ExchangeFrame(link_, request, expected, seconds, {.discardInput = false});
+    ExchangeScope scope(this, link_);
+    const Reply reply =
+        scope.exchange(request, {.expect = expected, .timeout = seconds, .input = Input::Keep});
+    if (!reachedModule(this, link_, reply)) return;
     if (reply.size() >= expected)
         inform(this, okText, QStringLiteral("成功!"));
     else
@@ -277,9 +301,10 @@ void frmOptions::Command9_Click() {
     const int r = reg(0x004F, 0x00EF);
     QByteArray request = address();
     append(request, {0x03, r >> 8, r, 0x00, 0x01});
-    const QByteArray reply = ExchangeFrame(link_, request, 7, 2.0);
-    if (reply.size() != 7) return;
-    const int code = static_cast<quint8>(reply[4]);
+    ExchangeScope scope(this, link_);
+    const Reply reply = scope.exchange(request, {.expect = 7, .timeout = 2.0});
+    if (!reachedModule(this, link_, reply) || !reply.exactly(7)) return;
+    const int code = static_cast<quint8>(reply.bytes[4]);
     const int options = selected_.extendedSearch ? 6 : 7;
     if (code < options) {
         Option1_[code]->setChecked(true);
@@ -354,10 +379,12 @@ void frmOptions::Command8_Click() {
     const int r = reg(0x0058, 0x00F8);
     QByteArray request = address();
     append(request, {0x03, r >> 8, r, 0x00, 0x01});
-    const QByteArray reply = ExchangeFrame(link_, request, 7, 0.3, {.discardInput = false});
-    if (reply.size() == 7)
-        version_->setText(
-            QStringLiteral("%1.%2版").arg(static_cast<quint8>(reply[3])).arg(static_cast<quint8>(reply[4])));
+    ExchangeScope scope(this, link_);
+    const Reply reply = scope.exchange(request, {.expect = 7, .timeout = 0.3, .input = Input::Keep});
+    if (!reachedModule(this, link_, reply) || !reply.exactly(7)) return;
+    version_->setText(QStringLiteral("%1.%2版")
+                          .arg(static_cast<quint8>(reply.bytes[3]))
+                          .arg(static_cast<quint8>(reply.bytes[4])));
 }
 
 void frmOptions::cmdCancel_Click() {
@@ -365,8 +392,12 @@ void frmOptions::cmdCancel_Click() {
 }
 
 void frmOptions::closeEvent(QCloseEvent* e) {
-    selected_.selectedRow = 0;
     QWidget::closeEvent(e);
+    WindowLife& life = WindowLife::of(this);
+    if (life.closing()) return;
+    selected_.selectedRow = 0;
+    // A wait of a command ends now, and the dialog goes once that command has returned.
+    life.close(link_);
 }
 
 } // namespace qd

@@ -15,12 +15,18 @@ struct SelectedModule;
 
 // General settings of the selected module: model code, ranges, response time, wiring mode, zero
 // suppression, wireless upload and version. It leaves the main window enabled and stays open across
-// commands until "退出".
+// commands until "退出". Its commands, and the reads that fill it once it is shown, run when the port is
+// free (WindowLife::submit); a close during their wait ends the wait, and the dialog is deleted once
+// the command has returned.
 class frmOptions : public QWidget {
     Q_OBJECT
 public:
     frmOptions(SerialLink& link, SelectedModule& selected);
 
+    // The opening reads have run (whatever the module answered).
+    bool settingsRead() const { return settingsRead_; }
+
+    // The commands themselves; a click submits them.
     void Command1_Click(); // model code
     void Command2_Click(); // ranges
     void Command3_Click(); // response time
@@ -34,9 +40,12 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void frmOptions_Load();
+    // The module's current settings into the boxes.
+    void readSettings();
     QByteArray address() const;
     int reg(int normal, int extended) const;
     // Sends a write and reports the outcome; `okText` is the success message.
@@ -64,6 +73,8 @@ private:
     QGroupBox* wiring_;
     QGroupBox* upload_;
     QLabel* version_;
+    bool readsStarted_ = false;
+    bool settingsRead_ = false;
 };
 
 } // namespace qd

@@ -1,8 +1,9 @@
 #pragma once
+#include "core/SelectedModule.h"
 #include "link/ModbusCrc.h"
 #include "link/VirtualSerialLink.h"
-#include "core/SelectedModule.h"
 #include "shell/frmComm.h"
+#include "shell/frmOptions.h"
 #include "sim/Bus.h"
 #include "support/TopLevel.h"
 
@@ -55,13 +56,21 @@ struct ShellRig {
     void press(QWidget* w, const char* name) {
         QTest::mouseClick(child<QPushButton>(w, QLatin1String(name)), Qt::LeftButton);
     }
+    // Presses a toolbar button; the window it opened, once the reads it makes on opening are done.
+    QWidget* openWith(const char* toolbarButton, const char* windowName) {
+        press(window, toolbarButton);
+        QWidget* w = topLevel(QLatin1String(windowName));
+        if (auto* options = qobject_cast<qd::frmOptions*>(w))
+            if (!QTest::qWaitFor([&] { return options->settingsRead(); }, 5000))
+                qWarning("the options dialog did not read the module's settings within 5 s");
+        return w;
+    }
     // Finds the module at `address`, selects its row and presses a toolbar button; the window it opened.
     QWidget* open(int address, const char* toolbarButton, const char* windowName) {
         search(QString::number(address), QString::number(address));
         clickRow(0);
         bus.clearRequests();
-        press(window, toolbarButton);
-        return topLevel(QLatin1String(windowName));
+        return openWith(toolbarButton, windowName);
     }
 };
 

@@ -23,6 +23,7 @@ private slots:
     void branch_data();
     void branch();
     void branchWithoutReplyKeepsOldAddress();
+    void closedPortIsNotASilentModule();
     void parity_data();
     void parity();
     void refused_data();
@@ -206,6 +207,23 @@ void TestConfig::branchWithoutReplyKeepsOldAddress() {
     QCOMPARE(s.bus.requests(), QList<QByteArray>{frame({5, 0x10, 0, 0x52, 0, 1, 2, 0, 0})});
     QCOMPARE(prompts.lastText(), QStringLiteral("奇偶校验配置成功!"));
     QCOMPARE(child<QLineEdit>(s.searchDialog(), "Text2")->text(), QStringLiteral("0"));
+}
+
+void TestConfig::closedPortIsNotASilentModule() {
+    ScriptedPrompts prompts;
+    ShellRig s;
+    s.add(5, QStringLiteral("AH1001"));
+    QWidget* d = s.open(5, "Command3", "frmConfig");
+    QVERIFY(d);
+    QVERIFY(s.link->setPortOpen(false));
+    child<QLineEdit>(d, "Text1")->setText(QStringLiteral("9"));
+    s.press(d, "Command1");
+    QCOMPARE(prompts.shown.size(), 1);
+    QCOMPARE(prompts.shown[0].text, QStringLiteral("端口未打开"));
+    QCOMPARE(prompts.shown[0].icon, Icon::Warning);
+    QVERIFY(s.bus.requests().isEmpty());
+    QVERIFY(!topLevel(QStringLiteral("frmConfig")));
+    QCOMPARE(SelectedModule::instance().address, QStringLiteral("5"));
 }
 
 void TestConfig::parity_data() {

@@ -28,8 +28,7 @@ struct Rig : ShellRig {
         // Ranges changed after the search: only a read at opening can show these.
         module->setRanges(380, 10);
         bus.clearRequests();
-        press(window, "Command5");
-        dialog = topLevel(QStringLiteral("frmOptions"));
+        dialog = openWith("Command5", "frmOptions");
     }
     QString text(const char* name) const {
         if (auto* e = child<QLineEdit>(dialog, QLatin1String(name))) return e->text();
@@ -74,6 +73,8 @@ private slots:
     void version_data();
     void version();
     void noReplyKeepsDialog();
+    void closedPortIsNotASilentModule();
+    void readsOnceShown();
 };
 
 void TestOptions::opening_data() {
@@ -415,6 +416,41 @@ void TestOptions::noReplyKeepsDialog() {
     r.dialog->close();
     QVERIFY(!topLevel(QStringLiteral("frmOptions")));
     QVERIFY(r.window->isEnabled());
+}
+
+void TestOptions::closedPortIsNotASilentModule() {
+    ScriptedPrompts prompts;
+    Rig r(QStringLiteral("MQ28D1"), false);
+    QVERIFY(r.dialog);
+    // A panel's port toggle can close the port while this dialog is open.
+    QVERIFY(r.link->setPortOpen(false));
+    r.bus.clearRequests();
+    r.type(QStringLiteral("Text4=90"));
+    r.press(r.dialog, "Command5");
+    QCOMPARE(prompts.shown.size(), 1);
+    QCOMPARE(prompts.shown[0].text, QStringLiteral("端口未打开"));
+    QCOMPARE(prompts.shown[0].icon, Icon::Warning);
+    QVERIFY(r.bus.requests().isEmpty());
+    QCOMPARE(r.module->zeroSuppression(), 37);
+    QVERIFY(topLevel(QStringLiteral("frmOptions")));
+}
+
+void TestOptions::readsOnceShown() {
+    ScriptedPrompts prompts;
+    ShellRig s;
+    s.add(5, QStringLiteral("AH1001")).setZeroSuppression(37);
+    s.search(QStringLiteral("5"), QStringLiteral("5"));
+    s.clickRow(0);
+    s.bus.clearRequests();
+    s.window->Command5_Click();
+    // The window is up before anything is asked of the module.
+    auto* dialog = qobject_cast<qd::frmOptions*>(topLevel(QStringLiteral("frmOptions")));
+    QVERIFY(dialog);
+    QVERIFY(s.bus.requests().isEmpty());
+    QCOMPARE(child<QLineEdit>(dialog, "Text4")->text(), QStringLiteral("20"));
+    QTRY_VERIFY(dialog->settingsRead());
+    QCOMPARE(s.bus.requests(), QList<QByteArray>{read(0x4E, 1)});
+    QCOMPARE(child<QLineEdit>(dialog, "Text4")->text(), QStringLiteral("37"));
 }
 
 QTEST_MAIN(TestOptions)
