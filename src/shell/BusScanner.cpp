@@ -1,8 +1,8 @@
 #include "shell/BusScanner.h"
 
-#include "link/ExchangeFrame.h"
-#include "link/SerialLink.h"
 #include "core/Format.h"
+#include "link/ExchangeScope.h"
+#include "link/SerialLink.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -78,8 +78,8 @@ std::optional<ScanHit> BusScanner::parse(int address, const QByteArray& reply, b
 }
 
 void BusScanner::tick() {
-    if (inTick_ || link_.busy()) {
-        due_ = true; // runs as soon as the port is free
+    if (inTick_ || link_.taken()) {
+        due_ = true; // runs as soon as the port is free (at once after our own probe)
         return;
     }
     due_ = false;
@@ -91,17 +91,16 @@ void BusScanner::tick() {
     emit probing(address);
     if (!self) return;
     link_.setInputModeBinary();
-    // Whatever is still waiting (a late answer to an earlier probe) must not be taken for this address's.
-    const QByteArray reply = ExchangeFrame(link_, request(address, identityStart_), 21, kTimeoutSeconds,
-                                           ExchangeOptions{.discardInput = true, .pumpBeforeRead = true});
-    // Stop may have closed the window (and this scanner with it) while the reply was awaited.
-    if (!self) return;
+    // The window showing the scan stays until this probe is over; whatever is still waiting (a late
+    // answer to an earlier probe) must not be taken for this address's.
+    ExchangeScope scope(parent() ? parent() : this, link_);
+    const Reply reply = scope.exchange(request(address, identityStart_),
+                                       {.expect = 21, .timeout = kTimeoutSeconds, .pumpBeforeRead = true});
+    // The window closed during the wait: it goes once this probe has returned, touching nothing.
+    if (!self || !scope.alive()) return;
     inTick_ = false;
-    if (!timer_->isActive()) {
-        emit idle();
-        return;
-    }
-    if (auto hit = parse(address, reply, battery_)) {
+    if (!timer_->isActive()) return; // stopped during the wait
+    if (auto hit = parse(address, reply.bytes, battery_)) {
         found_ = true;
         emit found(*hit);
         if (!self) return;

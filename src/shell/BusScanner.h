@@ -23,8 +23,10 @@ struct ScanHit {
 };
 
 // Probes one address per timer tick with a read of the identity block. Works without windows too
-// (the command-line scan). Ticks never overlap: one that falls due while the previous exchange is
-// still waiting runs as soon as that exchange has ended.
+// (the command-line scan). Ticks never overlap: one that falls due while the previous probe is still
+// waiting runs as soon as that probe has ended, and while another window holds the port the scan waits
+// for it. A probe keeps the parent (the scan window) alive until it is over (WindowLife); closing that
+// window ends the probe's wait.
 class BusScanner : public QObject {
     Q_OBJECT
 public:
@@ -37,8 +39,6 @@ public:
     void stop();
     bool running() const;
     bool anyFound() const { return found_; }
-    // True while a tick is inside its exchange.
-    bool waiting() const { return inTick_; }
     int current() const { return address_; }
     QTimer* timer() const { return timer_; }
 
@@ -52,8 +52,6 @@ signals:
     void probing(int address);
     void found(const qd::ScanHit& hit);
     void finished(bool anyFound);
-    // A tick that was cut short by stop() has unwound.
-    void idle();
 
 private:
     void tick();

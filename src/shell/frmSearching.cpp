@@ -2,8 +2,9 @@
 
 #include "core/Placement.h"
 #include "core/Prompts.h"
-#include "link/SerialLink.h"
 #include "core/SelectedModule.h"
+#include "link/ExchangeScope.h"
+#include "link/SerialLink.h"
 #include "shell/frmSearch.h"
 
 #include <QCloseEvent>
@@ -47,10 +48,6 @@ frmSearching::frmSearching(SerialLink& link, SelectedModule& selected, QWidget* 
     connect(scanner_, &BusScanner::probing, this, [this](int a) { Label3_->setText(QString::number(a)); });
     connect(scanner_, &BusScanner::found, this, &frmSearching::found);
     connect(scanner_, &BusScanner::finished, this, &frmSearching::finished);
-    // A window closed while a reply was awaited goes away once that exchange has unwound.
-    connect(scanner_, &BusScanner::idle, this, [this] {
-        if (closed_) deleteLater();
-    });
 }
 
 bool frmSearching::begin() {
@@ -93,11 +90,12 @@ void frmSearching::Command1_Click() {
 
 void frmSearching::closeEvent(QCloseEvent* e) {
     QWidget::closeEvent(e);
-    if (closed_) return;
-    closed_ = true;
+    WindowLife& life = WindowLife::of(this);
+    if (life.closing()) return;
     scanner_->stop();
     if (main_) main_->setEnabled(true);
-    if (!scanner_->waiting()) deleteLater();
+    // A probe's wait ends now, and the window goes once that probe has returned.
+    life.close(link_);
 }
 
 } // namespace qd

@@ -40,7 +40,6 @@ private:
     BusScanner* scanner_;
     QLabel* Label3_;
     QLabel* Label4_;
-    bool closed_ = false;
 };
 
 } // namespace qd
