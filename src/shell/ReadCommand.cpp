@@ -9,6 +9,7 @@
 #include "core/SelectedModule.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QJsonArray>
@@ -16,6 +17,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTextStream>
 #include <QTimer>
 
@@ -31,10 +33,10 @@ int runRead(SerialLink& link, const ReadOptions& options, QTextStream& out, QTex
     selected.extendedSearch = options.extended ? 1 : 0;
     selected.address = QString::number(options.address);
 
-    const QByteArray reply =
-        ExchangeFrame(link, BusScanner::request(options.address, selected.identityStart()), 21,
-                      BusScanner::kTimeoutSeconds, {false, true});
-    const auto hit = BusScanner::parse(options.address, reply, options.battery);
+    const Reply reply = exchangeOnce(
+        link, BusScanner::request(options.address, selected.identityStart()),
+        {.expect = 21, .timeout = BusScanner::kTimeoutSeconds, .input = Input::Keep, .pumpBeforeRead = true});
+    const auto hit = BusScanner::parse(options.address, reply.bytes, options.battery);
     if (hit) {
         selected.modelCode = hit->model;
         selected.voltageRange = hit->voltageRange;
@@ -66,7 +68,12 @@ int runRead(SerialLink& link, const ReadOptions& options, QTextStream& out, QTex
         if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) ||
             name.startsWith(QLatin1String("Label_")))
             continue;
-        QJsonObject c{{QStringLiteral("name"), name}, {QStringLiteral("text"), panel->textOf(name)}};
+        // A combo box shows its current entry.
+        const auto* combo = qobject_cast<QComboBox*>(w);
+        QJsonObject c{{QStringLiteral("name"), name},
+                      {QStringLiteral("text"), combo ? combo->currentText() : panel->textOf(name)}};
+        if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w))
+            c.insert(QStringLiteral("checked"), qobject_cast<QAbstractButton*>(w)->isChecked());
         if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
             qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QGroupBox*>(w))
             c.insert(QStringLiteral("enabled"), w->isEnabled());
