@@ -151,7 +151,8 @@ QList<double> idleCpu(qd::SerialLink& link, int reps) {
     QList<double> cpu;
     for (int i = 0; i < reps; ++i) {
         const double c0 = cpuMs();
-        const QByteArray reply = qd::ExchangeFrame(link, readRequest(kSilentAddress, 0x50, 8), 21, 1.0);
+        const QByteArray reply =
+            qd::exchangeOnce(link, readRequest(kSilentAddress, 0x50, 8), {.expect = 21}).bytes;
         cpu.append(cpuMs() - c0);
         if (!reply.isEmpty()) say(QStringLiteral("warning: the silent address answered"));
     }
@@ -178,7 +179,8 @@ Delays lastByteDelays(qd::SerialLink& link, const Tally& tally, const qd::LineSe
         const Tally before = tally;
         seen = -1;
         const double t0 = wallMs();
-        const QByteArray reply = qd::ExchangeFrame(link, readRequest(address, 0x0000, count), expected, 1.0);
+        const QByteArray reply =
+            qd::exchangeOnce(link, readRequest(address, 0x0000, count), {.expect = expected}).bytes;
         const double t1 = wallMs();
         if (reply.size() != expected || seen < 0) {
             say(QStringLiteral("warning: reply of %1 bytes").arg(reply.size()));

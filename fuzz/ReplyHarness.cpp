@@ -151,9 +151,12 @@ Outcome run(const QString& panelName, std::uint8_t flags, AnsweringPeer& peer) {
     selected.extendedSearch = (flags & Extended) ? 1 : 0;
 
     // The scan step as the search and the read command take it: the panel gets the model and ranges read.
-    const QByteArray identity =
-        ExchangeFrame(link, BusScanner::request(1, selected.identityStart()), 21, BusScanner::kTimeoutSeconds,
-                      ExchangeOptions{.discardInput = false, .pumpBeforeRead = true});
+    const QByteArray identity = exchangeOnce(link, BusScanner::request(1, selected.identityStart()),
+                                             {.expect = 21,
+                                              .timeout = BusScanner::kTimeoutSeconds,
+                                              .input = Input::Keep,
+                                              .pumpBeforeRead = true})
+                                    .bytes;
     if (const auto hit = BusScanner::parse(1, identity, selected.batterySearch != 0)) {
         out.result.identified = true;
         selected.modelCode = hit->model;

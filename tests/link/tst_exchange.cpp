@@ -16,6 +16,8 @@ class TestExchange : public QObject {
     VirtualSerialLink* link = nullptr;
     const QByteArray identity = QByteArray::fromHex("01030050 0008");
 
+    Reply ask(double seconds) { return exchangeOnce(*link, identity, {.expect = 21, .timeout = seconds}); }
+
 private slots:
     void init() {
         bus = new sim::Bus(this);
@@ -48,7 +50,8 @@ private slots:
         bus->setTimeScale(1.0); // real line timing at 9600 baud: about 40 ms for this exchange
         QElapsedTimer t;
         t.start();
-        const QByteArray reply = ExchangeFrame(*link, identity, 21, 2.0);
+        const Reply reply = ask(2.0);
+        QCOMPARE(reply.outcome, Outcome::Complete);
         QCOMPARE(reply.size(), 21);
         QVERIFY2(t.elapsed() < 200, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(bus->requests().last(), withCrc(identity));
@@ -59,9 +62,10 @@ private slots:
         QElapsedTimer t;
         t.start();
         const std::clock_t cpu0 = std::clock();
-        const QByteArray reply = ExchangeFrame(*link, identity, 21, 0.5);
+        const Reply reply = ask(0.5);
         const double cpuMs = 1000.0 * (std::clock() - cpu0) / CLOCKS_PER_SEC;
-        QVERIFY(reply.isEmpty());
+        QCOMPARE(reply.outcome, Outcome::TimedOut);
+        QVERIFY(reply.bytes.isEmpty());
         QVERIFY(t.elapsed() >= 490 && t.elapsed() < 800);
         QVERIFY2(cpuMs < 50, qPrintable(QString::number(cpuMs)));
     }
@@ -78,18 +82,18 @@ private slots:
         QFETCH(int, fault);
         QFETCH(int, size);
         bus->module(1)->setFault(static_cast<sim::Fault>(fault), 1);
-        QCOMPARE(ExchangeFrame(*link, identity, 21, 0.3).size(), size);
-        QCOMPARE(ExchangeFrame(*link, identity, 21, 0.3).size(), 21); // the fault was once only
+        QCOMPARE(ask(0.3).size(), size);
+        QCOMPARE(ask(0.3).size(), 21); // the fault was once only
     }
 
     void lateBytesAreDiscardedByTheNextExchange() {
         bus->setLateMs(150);
         bus->module(1)->setFault(sim::Fault::Late, 1);
-        QVERIFY(ExchangeFrame(*link, identity, 21, 0.05).isEmpty());
+        QVERIFY(ask(0.05).bytes.isEmpty());
         QTest::qWait(200); // the late reply lands in the input buffer
         QCOMPARE(link->inBufferCount(), 21);
         bus->module(1)->setFault(sim::Fault::Silence, 1);
-        QVERIFY(ExchangeFrame(*link, identity, 21, 0.05).isEmpty()); // not the stale bytes
+        QVERIFY(ask(0.05).bytes.isEmpty()); // not the stale bytes
     }
 
     void deviceVanishingEndsTheWaitAtOnce() {
@@ -98,27 +102,32 @@ private slots:
         QSignalSpy lost(link, &SerialLink::deviceLost);
         QElapsedTimer t;
         t.start();
-        QVERIFY(ExchangeFrame(*link, identity, 21, 5.0).isEmpty());
+        const Reply vanished = ask(5.0);
+        QCOMPARE(vanished.outcome, Outcome::DeviceLost);
+        QVERIFY(vanished.bytes.isEmpty());
         QVERIFY(t.elapsed() < 1000);
         QCOMPARE(lost.count(), 1);
         QVERIFY(!link->portOpen());
         // Closed port: nothing is sent, no wait.
         t.restart();
-        QVERIFY(ExchangeFrame(*link, identity, 21, 5.0).isEmpty());
+        const Reply closed = ask(5.0);
+        QCOMPARE(closed.outcome, Outcome::Refused);
+        QVERIFY(closed.bytes.isEmpty());
         QVERIFY(t.elapsed() < 50);
         QVERIFY(!link->setPortOpen(true)); // still unplugged
         link->plugIn();
         bus->module(1)->setFault(sim::Fault::None);
         QVERIFY(link->setPortOpen(true));
-        QCOMPARE(ExchangeFrame(*link, identity, 21, 0.3).size(), 21);
+        QCOMPARE(ask(0.3).size(), 21);
     }
 
     void secondExchangeDuringAWaitIsRefused() {
         bus->module(1)->setFault(sim::Fault::Silence, 1);
-        QByteArray inner = "untouched";
-        QTimer::singleShot(20, link, [&] { inner = ExchangeFrame(*link, identity, 21, 0.3); });
-        ExchangeFrame(*link, identity, 21, 0.2);
-        QVERIFY(inner.isEmpty());
+        Reply inner{.bytes = "untouched", .outcome = Outcome::Complete};
+        QTimer::singleShot(20, link, [&] { inner = ask(0.3); });
+        QCOMPARE(ask(0.2).outcome, Outcome::TimedOut);
+        QCOMPARE(inner.outcome, Outcome::Refused);
+        QVERIFY(inner.bytes.isEmpty());
         QCOMPARE(link->overlapAttempts(), 1);
         QCOMPARE(bus->requests().size(), 1);
     }

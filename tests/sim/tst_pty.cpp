@@ -35,7 +35,7 @@ void TestPty::identityOverRealPort() {
     QVERIFY2(link.setPortOpen(true), qPrintable(link.errorString()));
 
     const QByteArray request = QByteArray::fromHex("070300500008");
-    const QByteArray reply = qd::ExchangeFrame(link, request, 21, 1.0);
+    const QByteArray reply = qd::exchangeOnce(link, request, {.expect = 21}).bytes;
     QCOMPARE(reply.size(), 21);
     QCOMPARE(reply.left(3), QByteArray::fromHex("070310"));
     QCOMPARE(reply.mid(13, 6), QByteArray("RT101\0", 6));
@@ -44,7 +44,10 @@ void TestPty::identityOverRealPort() {
     QCOMPARE(served[0][0].toByteArray(), qd::withCrc(request));
 
     // An address nobody has: silence, and the wait runs to its deadline.
-    QVERIFY(qd::ExchangeFrame(link, QByteArray::fromHex("090300500008"), 21, 0.3).isEmpty());
+    const qd::Reply silent =
+        qd::exchangeOnce(link, QByteArray::fromHex("090300500008"), {.expect = 21, .timeout = 0.3});
+    QCOMPARE(silent.outcome, qd::Outcome::TimedOut);
+    QVERIFY(silent.bytes.isEmpty());
 
     link.setPortOpen(false);
     server.stop();
