@@ -1,7 +1,7 @@
 #include "panels/ac/AcPanel.h"
 
-#include "panels/ac/AcEncodings.h"
 #include "core/ValueHelpers.h"
+#include "panels/ac/AcEncodings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,7 +36,7 @@ AcPanel::AcPanel(const PanelEnv& env, const Definition& def)
         for (const Field& f : block.fields) {
             QList<QPair<int, QString>> boxes;
             for (int j = 0; j < f.n; ++j)
-                boxes.append({f.firstBox + j, f.caption.arg(j + 1)});
+                boxes.append({f.box + j, f.caption.arg(j + 1)});
             addValueSection(f.title, boxes, 4);
         }
         PollRead read;
@@ -49,14 +49,14 @@ AcPanel::AcPanel(const PanelEnv& env, const Definition& def)
             for (const Field& f : block.fields) {
                 for (int j = 0; j < f.n; ++j) {
                     const int words = f.enc == Enc::Energy ? 2 : 1;
-                    const int at = 3 + 2 * (f.offset + words * j);
+                    const int at = 3 + 2 * (f.reg + words * j);
                     QString text;
                     if (f.enc == Enc::Energy)
                         text = ac::energy(replyByte(reply, at), replyByte(reply, at + 1),
                                           replyByte(reply, at + 2), replyByte(reply, at + 3));
                     else
                         text = decodeField(f, j, replyByte(reply, at), replyByte(reply, at + 1));
-                    if (QLineEdit* box = valueBox(f.firstBox + j)) {
+                    if (QLineEdit* box = valueBox(f.box + j)) {
                         box->setText(text);
                         if (!text.startsWith(QLatin1Char('-'))) {
                             QPalette pal = box->palette();

@@ -19,12 +19,12 @@ public:
         Energy
     };
 
-    // A run of n quantities from register offset `offset` of its block into Text3(firstBox) onwards.
+    // A run of n quantities from register offset `reg` of its block into Text3(box) onwards.
     struct Field {
-        int offset = 0;
+        int reg = 0;
         int n = 0;
         Enc enc = Enc::Magnitude;
-        int firstBox = 0;
+        int box = 0;
         QString title;   // the section the boxes are shown in
         QString caption; // "%1" is the quantity's number, counting from 1
     };

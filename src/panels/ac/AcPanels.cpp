@@ -12,6 +12,7 @@ namespace {
 using Enc = AcPanel::Enc;
 using Kind = AcPanel::Command::Kind;
 using Block = AcPanel::Block;
+using Field = AcPanel::Field;
 using Command = AcPanel::Command;
 using Definition = AcPanel::Definition;
 using Ranges = AcPanel::Ranges;
@@ -130,6 +131,79 @@ ModeLists modes(const QStringList& setupEnables, const QStringList& alsoReadDisa
             .loadDisables = setupEnables + alsoReadDisables};
 }
 
+// The value sections of each block, in register-map order.
+// clang-format off
+QList<Field> ac8Values() {
+    return {
+        {.reg = 0, .n = 8, .enc = Enc::Magnitude, .box = 1, .title = "通道值", .caption = "%1路:"},
+        {.reg = 8, .n = 2, .enc = Enc::Hundredths, .box = 9, .title = "频率", .caption = "AD%1频率:"},
+        {.reg = 10, .n = 6, .enc = Enc::SignedPower, .box = 11, .title = "有功功率", .caption = "%1路有功:"},
+        {.reg = 16, .n = 6, .enc = Enc::SignedRatio, .box = 19, .title = "功率因数", .caption = "COS%1:"},
+        {.reg = 22, .n = 6, .enc = Enc::SignedPower, .box = 27, .title = "无功功率", .caption = "%1路无功:"},
+    };
+}
+QList<Field> ac8Energies() {
+    return {
+        {.reg = 0, .n = 6, .enc = Enc::Energy, .box = 35, .title = "正向电量", .caption = "KWh%1:"},
+        {.reg = 12, .n = 6, .enc = Enc::Energy, .box = 43, .title = "反向电量", .caption = "-KWh%1:"},
+    };
+}
+QList<Field> ac16Values() {
+    return {
+        {.reg = 0, .n = 16, .enc = Enc::MagnitudeMulLast, .box = 1, .title = "通道值", .caption = "%1路:"},
+        {.reg = 16, .n = 3, .enc = Enc::Hundredths, .box = 17, .title = "频率", .caption = "AD%1频率"},
+        {.reg = 19, .n = 8, .enc = Enc::SignedPower, .box = 20, .title = "有功功率", .caption = "%1路有功:"},
+        {.reg = 27, .n = 8, .enc = Enc::SignedRatio, .box = 28, .title = "功率因数", .caption = "COS%1:"},
+        {.reg = 35, .n = 8, .enc = Enc::SignedPower, .box = 36, .title = "无功功率", .caption = "%1路无功:"},
+    };
+}
+QList<Field> ac16Energies() {
+    return {
+        {.reg = 0, .n = 8, .enc = Enc::Energy, .box = 44, .title = "正向电量", .caption = "Kwh%1:"},
+        {.reg = 16, .n = 8, .enc = Enc::Energy, .box = 52, .title = "反向电量", .caption = "-Kwh%1:"},
+    };
+}
+QList<Field> ac16AValues() {
+    return {
+        {.reg = 0, .n = 16, .enc = Enc::Magnitude, .box = 1, .title = "通道值", .caption = "%1路:"},
+        {.reg = 0x18, .n = 3, .enc = Enc::Hundredths, .box = 25, .title = "频率", .caption = "AD%1频率:"},
+    };
+}
+QList<Field> ac16AHarmonics() {
+    return {
+        {.reg = 0, .n = 16, .enc = Enc::Hundredths, .box = 33, .title = "谐波含量", .caption = "%1谐波含量:"},
+    };
+}
+QList<Field> ac24Values() {
+    return {
+        {.reg = 0, .n = 24, .enc = Enc::Magnitude, .box = 1, .title = "通道值", .caption = "%1路:"},
+    };
+}
+QList<Field> ac24HValues() {
+    return {
+        {.reg = 0, .n = 24, .enc = Enc::Magnitude, .box = 1, .title = "通道值", .caption = "%1路:"},
+        {.reg = 0x18, .n = 4, .enc = Enc::Hundredths, .box = 25, .title = "频率", .caption = "AD%1频率"},
+        {.reg = 0x1C, .n = 4, .enc = Enc::Count, .box = 29, .title = "相序", .caption = "AD%1相序"},
+    };
+}
+QList<Field> ac24HHarmonics() {
+    return {
+        {.reg = 0, .n = 24, .enc = Enc::Hundredths, .box = 33, .title = "谐波含量", .caption = "%1谐波含量"},
+    };
+}
+QList<Field> ac14Values() {
+    return {
+        {.reg = 0, .n = 14, .enc = Enc::Magnitude, .box = 1, .title = "通道值", .caption = "%1路:"},
+        {.reg = 0x0E, .n = 7, .enc = Enc::MaskedHundredths, .box = 15, .title = "频率", .caption = "频率%1:"},
+    };
+}
+QList<Field> ac14Auxiliary() {
+    return {
+        {.reg = 0, .n = 14, .enc = Enc::SignedGroup, .box = 22, .title = "辅助值", .caption = "D%1:"},
+    };
+}
+// clang-format on
+
 const char* const kValuesHintHarmonic = "以上测量的谐波为每个通道的谐波总含量";
 
 Definition ac8Definition() {
@@ -143,19 +217,12 @@ Definition ac8Definition() {
         .hintBox = HintBox::Text30,
         .blocks =
             {
-                {.start = 0x0000,
-                 .count = 0x001C,
-                 .fields = {{.offset = 0, .n = 8, .enc = Enc::Magnitude, .firstBox = 1, .title = "通道值", .caption = "%1路:"},
-                            {.offset = 8, .n = 2, .enc = Enc::Hundredths, .firstBox = 9, .title = "频率", .caption = "AD%1频率:"},
-                            {.offset = 10, .n = 6, .enc = Enc::SignedPower, .firstBox = 11, .title = "有功功率", .caption = "%1路有功:"},
-                            {.offset = 16, .n = 6, .enc = Enc::SignedRatio, .firstBox = 19, .title = "功率因数", .caption = "COS%1:"},
-                            {.offset = 22, .n = 6, .enc = Enc::SignedPower, .firstBox = 27, .title = "无功功率", .caption = "%1路无功:"}}},
+                {.start = 0x0000, .count = 0x001C, .fields = ac8Values()},
                 {.start = 0x001C,
                  .count = 0x0018,
                  .pauseBeforeMs = 50,
                  .errorText = "Error! 电量读取通讯错误 ",
-                 .fields = {{.offset = 0, .n = 6, .enc = Enc::Energy, .firstBox = 35, .title = "正向电量", .caption = "KWh%1:"},
-                            {.offset = 12, .n = 6, .enc = Enc::Energy, .firstBox = 43, .title = "反向电量", .caption = "-KWh%1:"}}},
+                 .fields = ac8Energies()},
             },
         .commands =
             {
@@ -187,19 +254,12 @@ Definition ac16Definition() {
         .hintBox = HintBox::Text30,
         .blocks =
             {
-                {.start = 0x0000,
-                 .count = 0x002B,
-                 .fields = {{.offset = 0, .n = 16, .enc = Enc::MagnitudeMulLast, .firstBox = 1, .title = "通道值", .caption = "%1路:"},
-                            {.offset = 16, .n = 3, .enc = Enc::Hundredths, .firstBox = 17, .title = "频率", .caption = "AD%1频率"},
-                            {.offset = 19, .n = 8, .enc = Enc::SignedPower, .firstBox = 20, .title = "有功功率", .caption = "%1路有功:"},
-                            {.offset = 27, .n = 8, .enc = Enc::SignedRatio, .firstBox = 28, .title = "功率因数", .caption = "COS%1:"},
-                            {.offset = 35, .n = 8, .enc = Enc::SignedPower, .firstBox = 36, .title = "无功功率", .caption = "%1路无功:"}}},
+                {.start = 0x0000, .count = 0x002B, .fields = ac16Values()},
                 {.start = 0x002B,
                  .count = 0x0020,
                  .pauseBeforeMs = 50,
                  .errorText = "Error! 电量读取通讯错误 ",
-                 .fields = {{.offset = 0, .n = 8, .enc = Enc::Energy, .firstBox = 44, .title = "正向电量", .caption = "Kwh%1:"},
-                            {.offset = 16, .n = 8, .enc = Enc::Energy, .firstBox = 52, .title = "反向电量", .caption = "-Kwh%1:"}}},
+                 .fields = ac16Energies()},
             },
         .commands =
             {
@@ -232,15 +292,12 @@ Definition ac16ADefinition() {
         .valuesHint = kValuesHintHarmonic,
         .blocks =
             {
-                {.start = 0x0000,
-                 .count = 0x0020,
-                 .fields = {{.offset = 0, .n = 16, .enc = Enc::Magnitude, .firstBox = 1, .title = "通道值", .caption = "%1路:"},
-                            {.offset = 0x18, .n = 3, .enc = Enc::Hundredths, .firstBox = 25, .title = "频率", .caption = "AD%1频率:"}}},
+                {.start = 0x0000, .count = 0x0020, .fields = ac16AValues()},
                 {.start = 0x023C,
                  .count = 0x0018,
                  .pauseBeforeMs = 50,
                  .errorText = "Error! 谐波读取通讯错误 ",
-                 .fields = {{.offset = 0, .n = 16, .enc = Enc::Hundredths, .firstBox = 33, .title = "谐波含量", .caption = "%1谐波含量:"}}},
+                 .fields = ac16AHarmonics()},
             },
         // No energy clear here.
         .commands = {channel(4, 16), ratedAll(72, 3), initialPhaseUnsaved()},
@@ -259,9 +316,7 @@ Definition ac24Definition() {
         .split = 12,
         .rangeCaptions = {"1-12路量程:", "13-24路量程:"},
         .rangeHint = "注:量程参数请对照产品标签上的输入量程填入",
-        .blocks = {{.start = 0x0000,
-                    .count = 0x0018,
-                    .fields = {{.offset = 0, .n = 24, .enc = Enc::Magnitude, .firstBox = 1, .title = "通道值", .caption = "%1路:"}}}},
+        .blocks = {{.start = 0x0000, .count = 0x0018, .fields = ac24Values()}},
         .commands =
             {
                 zero1(),
@@ -273,7 +328,8 @@ Definition ac24Definition() {
             },
         .channelButtons = buttons24(),
         .linearity = Linearity::TestPoints,
-        .modes = modes({"comi", "Comv", "Comfzjz", "comzbzj", "Command10", "Command7", "FraOrder"}, {"ComPhaseAngle"}),
+        .modes = modes({"comi", "Comv", "Comfzjz", "comzbzj", "Command10", "Command7", "FraOrder"},
+                       {"ComPhaseAngle"}),
     };
 }
 
@@ -289,16 +345,12 @@ Definition ac24HDefinition() {
         .valuesHint = kValuesHintHarmonic,
         .blocks =
             {
-                {.start = 0x0000,
-                 .count = 0x0020,
-                 .fields = {{.offset = 0, .n = 24, .enc = Enc::Magnitude, .firstBox = 1, .title = "通道值", .caption = "%1路:"},
-                            {.offset = 0x18, .n = 4, .enc = Enc::Hundredths, .firstBox = 25, .title = "频率", .caption = "AD%1频率"},
-                            {.offset = 0x1C, .n = 4, .enc = Enc::Count, .firstBox = 29, .title = "相序", .caption = "AD%1相序"}}},
+                {.start = 0x0000, .count = 0x0020, .fields = ac24HValues()},
                 {.start = 0x023C,
                  .count = 0x0018,
                  .pauseBeforeMs = 50,
                  .errorText = "Error! 谐波读取通讯错误 ",
-                 .fields = {{.offset = 0, .n = 24, .enc = Enc::Hundredths, .firstBox = 33, .title = "谐波含量", .caption = "%1谐波含量"}}},
+                 .fields = ac24HHarmonics()},
             },
         .commands =
             {
@@ -334,7 +386,8 @@ Definition ac24HDefinition() {
             },
         .channelButtons = buttons24(),
         .linearity = Linearity::EmptyLists,
-        .modes = modes({"Comv", "Comfzjz", "comzbzj", "Command10", "FraOrder"}, {"comi", "Command7", "ComPhaseAngle"}),
+        .modes = modes({"Comv", "Comfzjz", "comzbzj", "Command10", "FraOrder"},
+                       {"comi", "Command7", "ComPhaseAngle"}),
     };
 }
 
@@ -350,15 +403,9 @@ Definition ac14Definition() {
         .rangeHint = "请在文本框中输入实际量程(量程值详见产品标签)",
         .blocks =
             {
-                {.start = 0x0000,
-                 .count = 0x0015,
-                 .fields = {{.offset = 0, .n = 14, .enc = Enc::Magnitude, .firstBox = 1, .title = "通道值", .caption = "%1路:"},
-                            {.offset = 0x0E, .n = 7, .enc = Enc::MaskedHundredths, .firstBox = 15, .title = "频率", .caption = "频率%1:"}}},
+                {.start = 0x0000, .count = 0x0015, .fields = ac14Values()},
                 // The block-A error text must not stay: the box is emptied before block B.
-                {.start = 0x0024,
-                 .count = 0x000E,
-                 .log = LogBefore::Cleared,
-                 .fields = {{.offset = 0, .n = 14, .enc = Enc::SignedGroup, .firstBox = 22, .title = "辅助值", .caption = "D%1:"}}},
+                {.start = 0x0024, .count = 0x000E, .log = LogBefore::Cleared, .fields = ac14Auxiliary()},
             },
         .commands =
             {

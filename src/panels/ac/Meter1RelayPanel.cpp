@@ -1,9 +1,9 @@
 #include "panels/ac/MeterPanels.h"
 
-#include "link/ModbusCrc.h"
-#include "core/Prompts.h"
 #include "core/Format.h"
+#include "core/Prompts.h"
 #include "core/ValueHelpers.h"
+#include "link/ModbusCrc.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -84,7 +84,8 @@ Meter1RelayPanel::Meter1RelayPanel(const PanelEnv& env)
     setRefusedCodes({"6f", "72", "78", "7b"});
     buildLinearityFrames(false);
 
-    // Block A counts its errors and keeps the data of any long-enough reply; block B fails silently; Label16 goes up once a tick.
+    // Block A counts its errors and keeps the data of any long-enough reply; block B fails silently; Label16
+    // goes up once a tick.
     setReads({
         {.start = 0x0000,
          .count = 0x0016,
@@ -102,8 +103,9 @@ Meter1RelayPanel::Meter1RelayPanel(const PanelEnv& env)
          .decode =
              [this](const QByteArray& reply, bool) {
                  for (int k = 0; k < 6; ++k)
-                     setTextOf(QStringLiteral("Text7(%1)").arg(k),
-                               meter::maskedInteger(replyByte(reply, 3 + 2 * k), replyByte(reply, 4 + 2 * k)));
+                     setTextOf(
+                         QStringLiteral("Text7(%1)").arg(k),
+                         meter::maskedInteger(replyByte(reply, 3 + 2 * k), replyByte(reply, 4 + 2 * k)));
              }},
     });
 
@@ -176,12 +178,12 @@ namespace {
 const QString kKind = registerPanel({
     .name = QStringLiteral("Meter1RelayPanel"),
     .skeleton = {.wording = Skeleton::Wording::Own,
-                               .setupCaption = QStringLiteral("停止读数,进入配置"),
-                               .readCaption = QStringLiteral("开始读数,关闭设置"),
-                               .sentCounter = Skeleton::Counter::Label16,
-                               .command9Caption = QStringLiteral("清零计数"),
-                               .command9 = Skeleton::Command9::ResetsErrors,
-                               .guard = Skeleton::Guard::AutoVerify},
+                 .setupCaption = QStringLiteral("停止读数,进入配置"),
+                 .readCaption = QStringLiteral("开始读数,关闭设置"),
+                 .sentCounter = Skeleton::Counter::Label16,
+                 .command9Caption = QStringLiteral("清零计数"),
+                 .command9 = Skeleton::Command9::ResetsErrors,
+                 .guard = Skeleton::Guard::AutoVerify},
     .create = [](const PanelEnv& env) -> TestPanel* { return new Meter1RelayPanel(env); },
 });
 } // namespace

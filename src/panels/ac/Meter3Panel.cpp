@@ -98,8 +98,8 @@ namespace {
 const QString kKind = registerPanel({
     .name = QStringLiteral("Meter3Panel"),
     .skeleton = {.sentCounter = Skeleton::Counter::Label16,
-                               .command9Caption = QStringLiteral("清零计数"),
-                               .guard = Skeleton::Guard::AutoVerify},
+                 .command9Caption = QStringLiteral("清零计数"),
+                 .guard = Skeleton::Guard::AutoVerify},
     .create = [](const PanelEnv& env) -> TestPanel* { return new Meter3Panel(env); },
 });
 } // namespace

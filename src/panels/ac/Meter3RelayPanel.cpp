@@ -1,8 +1,8 @@
 #include "panels/ac/MeterPanels.h"
 
-#include "link/SerialLink.h"
-#include "core/ValueHelpers.h"
 #include "core/SelectedModule.h"
+#include "core/ValueHelpers.h"
+#include "link/SerialLink.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -82,8 +82,9 @@ Meter3RelayPanel::Meter3RelayPanel(const PanelEnv& env)
         {QStringLiteral("Text3(9)"), QStringLiteral("Text3(10)"), QStringLiteral("Text3(11)")}, true);
     buildThreePhaseCodes();
 
-    // Block A counts its errors and keeps the data of any long-enough reply; blocks B to D fail silently. Label16 goes up after B and after D,
-    // whatever they gave; a pulse asked for before the tick goes out between B and C.
+    // Block A counts its errors and keeps the data of any long-enough reply; blocks B to D fail silently.
+    // Label16 goes up after B and after D, whatever they gave; a pulse asked for before the tick goes out
+    // between B and C.
     auto* frozen = findChild<QCheckBox*>(QStringLiteral("CheAutodata"));
     setReads({
         {.start = 0x0000,
@@ -91,8 +92,10 @@ Meter3RelayPanel::Meter3RelayPanel(const PanelEnv& env)
          .timeout = 0.3,
          .countWhen = CountWhen::Never,
          .before = [this] { beginCycle(); },
-         .decode = [this, frozen](const QByteArray&,
-                                  bool) { if (!frozen->isChecked()) showFields(data_, instant(), true); },
+         .decode =
+             [this, frozen](const QByteArray&, bool) {
+                 if (!frozen->isChecked()) showFields(data_, instant(), true);
+             },
          .received = [this](const QByteArray& reply) { keepBlock(reply, 0x18); }},
         {.start = 0x001F,
          .count = 3,
@@ -120,8 +123,9 @@ Meter3RelayPanel::Meter3RelayPanel(const PanelEnv& env)
          .decode =
              [this](const QByteArray& reply, bool) {
                  for (int k = 0; k < 5; ++k)
-                     setTextOf(QStringLiteral("Text7(%1)").arg(k),
-                               meter::maskedInteger(replyByte(reply, 3 + 2 * k), replyByte(reply, 4 + 2 * k)));
+                     setTextOf(
+                         QStringLiteral("Text7(%1)").arg(k),
+                         meter::maskedInteger(replyByte(reply, 3 + 2 * k), replyByte(reply, 4 + 2 * k)));
              }},
     });
     setModes(relayModes());
@@ -155,9 +159,9 @@ namespace {
 const QString kKind = registerPanel({
     .name = QStringLiteral("Meter3RelayPanel"),
     .skeleton = {.sentCounter = Skeleton::Counter::Label16,
-                               .command9Caption = QStringLiteral("清零计数"),
-                               .guard = Skeleton::Guard::AutoVerify,
-                               .portToggle = QStringLiteral("Command11")},
+                 .command9Caption = QStringLiteral("清零计数"),
+                 .guard = Skeleton::Guard::AutoVerify,
+                 .portToggle = QStringLiteral("Command11")},
     .create = [](const PanelEnv& env) -> TestPanel* { return new Meter3RelayPanel(env); },
 });
 } // namespace

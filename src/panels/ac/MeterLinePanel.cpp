@@ -99,9 +99,9 @@ namespace {
 const QString kKind = registerPanel({
     .name = QStringLiteral("MeterLinePanel"),
     .skeleton = {.sentCounter = Skeleton::Counter::Label16,
-                               .command9Caption = QStringLiteral("清零计数"),
-                               .command9 = Skeleton::Command9::ResetsErrors,
-                               .guard = Skeleton::Guard::AutoVerify},
+                 .command9Caption = QStringLiteral("清零计数"),
+                 .command9 = Skeleton::Command9::ResetsErrors,
+                 .guard = Skeleton::Guard::AutoVerify},
     .create = [](const PanelEnv& env) -> TestPanel* { return new MeterLinePanel(env); },
 });
 } // namespace

@@ -1,6 +1,6 @@
+#include "core/ValueHelpers.h"
 #include "link/ModbusCrc.h"
 #include "panels/framework/TestPanel.h"
-#include "core/ValueHelpers.h"
 #include "support/PanelRig.h"
 #include "support/ScriptedPrompts.h"
 
@@ -109,12 +109,17 @@ private slots:
         QTest::addColumn<int>("expected");
         QTest::addColumn<QString>("log"); // after " 1 probe =>"
         QTest::addColumn<QString>("count");
-        QTest::newRow("group and code") << "CE1A323553" << 16 << "01 CE 1A 32 04 05 06 07 08 09 0A 0B 0C 0D 88 A3 "
-                                        << "16";
-        QTest::newRow("plain rated step") << "CE1A313553" << 359 << "01 CE 1A 31 04 " << "359";
-        QTest::newRow("channel 7 after the code") << "CE1A313507" << 8 << "01 CE 1A 31 04 05 " << "8";
-        QTest::newRow("silent prefix") << "CE0A303553" << 16 << "数据无返回" << "0";
-        QTest::newRow("unknown request") << "CE7A013553" << 8 << "01 CE 7A 01 04 05 " << "8";
+        QTest::newRow("group and code")
+            << "CE1A323553" << 16 << "01 CE 1A 32 04 05 06 07 08 09 0A 0B 0C 0D 88 A3 "
+            << "16";
+        QTest::newRow("plain rated step") << "CE1A313553" << 359 << "01 CE 1A 31 04 "
+                                          << "359";
+        QTest::newRow("channel 7 after the code") << "CE1A313507" << 8 << "01 CE 1A 31 04 05 "
+                                                  << "8";
+        QTest::newRow("silent prefix") << "CE0A303553" << 16 << "数据无返回"
+                                       << "0";
+        QTest::newRow("unknown request") << "CE7A013553" << 8 << "01 CE 7A 01 04 05 "
+                                         << "8";
     }
     void calibrationRepliesByPrefix() {
         QFETCH(QString, request);
@@ -192,12 +197,12 @@ private slots:
                                        << "250" << QList<int>{} << "0" << 1;
         QTest::newRow("zero rating") << "250"
                                      << "" << QList<int>{} << "0" << 1;
-        QTest::newRow("measured 50 of 250, ignored: seven digits") << "50"
-                                                                   << "250" << QList<int>{int(Prompts::Answer::Ignore)}
-                                                                   << "1400000" << 1;
-        QTest::newRow("measured 1250 of 250, ignored: five digits") << "1250"
-                                                                    << "250" << QList<int>{int(Prompts::Answer::Ignore)}
-                                                                    << "CCCCC" << 1;
+        QTest::newRow("measured 50 of 250, ignored: seven digits")
+            << "50"
+            << "250" << QList<int>{int(Prompts::Answer::Ignore)} << "1400000" << 1;
+        QTest::newRow("measured 1250 of 250, ignored: five digits")
+            << "1250"
+            << "250" << QList<int>{int(Prompts::Answer::Ignore)} << "CCCCC" << 1;
     }
     void vitoverifyhex() {
         QFETCH(QString, measured);
