@@ -163,7 +163,7 @@ std::optional<quint16> DcModule::wave12(int reg, double seconds) const {
         case 3: { // frequency, in hundredths of the range box the panel multiplies by
             const double k = rangeOf(c);
             if (k <= 0) return 0;
-            return static_cast<quint16>(std::lround((50.0 + 0.03 * std::sin(seconds / 5.0 + c)) * 100 / k));
+            return static_cast<quint16>(std::lround((50.0 + 0.15 * std::sin(seconds / 5.0 + c)) * 100 / k));
         }
         default: // peak
             return static_cast<quint16>(std::lround(v * 1.015 * 10000));

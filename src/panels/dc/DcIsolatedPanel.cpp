@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -43,15 +44,21 @@ QRadioButton* DcIsolatedPanel::option(const QString& name) const {
     return qobject_cast<QRadioButton*>(control(name));
 }
 
-namespace {
-// A new row of the frame's grid holding these widgets side by side.
-void putRow(QGroupBox* frame, const QList<QWidget*>& widgets) {
+void DcIsolatedPanel::addRow(QGroupBox* frame, const QList<QWidget*>& widgets) {
     auto* grid = qobject_cast<QGridLayout*>(frame->layout());
     const int row = grid->count() == 0 ? 0 : grid->rowCount();
     for (int k = 0; k < widgets.size(); ++k)
         grid->addWidget(widgets[k], row, k);
 }
-} // namespace
+
+QPushButton* DcIsolatedPanel::addRowButton(QGroupBox* frame, const QList<QWidget*>& before,
+                                           const QString& name, const QString& caption,
+                                           std::function<void()> onClick) {
+    QPushButton* button = addButton(frame, name, caption, std::move(onClick));
+    frame->layout()->removeWidget(button);
+    addRow(frame, QList<QWidget*>(before) << button);
+    return button;
+}
 
 void DcIsolatedPanel::addEnergyClear(QGroupBox* frame) {
     addButton(frame, QStringLiteral("Command4"), QStringLiteral("电量清零"), [this] { clearEnergy(); });
@@ -62,7 +69,7 @@ void DcIsolatedPanel::addZeroSuppression(QGroupBox* frame) {
     auto* texta = new QLineEdit(QStringLiteral("10"), frame);
     texta->setObjectName(QStringLiteral("Texta"));
     texta->setMaximumWidth(80);
-    putRow(frame, {caption, texta, addLabel(frame, QStringLiteral("Label_Texta_unit"), QStringLiteral("%"))});
+    addRow(frame, {caption, texta, addLabel(frame, QStringLiteral("Label_Texta_unit"), QStringLiteral("%"))});
     addButton(frame, QStringLiteral("Command25"), QStringLiteral("零点屏蔽设定"),
               [this] { writeZeroSuppression(); });
 }

@@ -14,7 +14,7 @@ public:
         int split;            // channels 1..split use Text1, the rest Text2
         QString firstCaption; // of Text1
         QString secondCaption;
-        QString hint; // under the boxes, may be empty
+        QString hint = {}; // under the boxes, may be empty
     };
 
 protected:
@@ -34,6 +34,10 @@ protected:
     void addEnergyClear(QGroupBox* frame);
     // "零点屏蔽设定" (Command25) with Texta and its caption and unit.
     void addZeroSuppression(QGroupBox* frame);
+    // A new row of the frame's grid with these widgets side by side, then a command button if named.
+    void addRow(QGroupBox* frame, const QList<QWidget*>& widgets);
+    QPushButton* addRowButton(QGroupBox* frame, const QList<QWidget*>& before, const QString& name,
+                              const QString& caption, std::function<void()> onClick);
     // A labelled row of hint text in a frame.
     void addHint(QGroupBox* frame, const QString& name, const QString& text);
     // Writes one register (function 6) as a logged command.
