@@ -326,11 +326,9 @@ void MeterPanel::phaseCalibration(const QStringList& pfBoxes, bool twoPhaseBox) 
 }
 
 QByteArray MeterPanel::exchangeRaw(const QByteArray& bytes, int expected, double timeout) {
-    if (closing()) return {};
-    QPointer<MeterPanel> self(this);
-    const QByteArray reply = ExchangeFrame(link(), bytes, expected, timeout, {.appendCrc = false});
-    if (!self || closing()) return {};
-    return reply;
+    CommandScope scope(this);
+    const Reply reply = scope.exchange(bytes, {.expect = expected, .timeout = timeout, .crc = Crc::AsGiven});
+    return scope.alive() ? reply.bytes : QByteArray();
 }
 
 } // namespace qd

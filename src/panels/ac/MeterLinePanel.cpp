@@ -1,12 +1,10 @@
 #include "panels/ac/MeterPanels.h"
 
-#include "link/ExchangeFrame.h"
 #include "link/SerialLink.h"
 #include "panels/framework/AutoVerify.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QPointer>
 #include <QTimer>
 
 namespace qd {
@@ -87,12 +85,12 @@ void MeterLinePanel::reset() {
     request.append(QByteArray::fromHex("1000820001020000"));
     pollTimer()->stop();
     if (!link().portOpen()) link().setPortOpen(true);
-    QPointer<MeterLinePanel> self(this);
-    const QByteArray reply = ExchangeFrame(link(), request, 8, 1.0);
-    if (!self || closing()) return;
+    CommandScope scope(this);
+    const Reply reply = scope.exchange(request, {.expect = 8, .timeout = 1.0});
+    if (!scope.alive()) return;
     setPollRunningAfter();
     setReplyCount(static_cast<int>(reply.size()));
-    logSet(spacedHex(reply, 8));
+    logSet(spacedHex(reply.bytes, 8));
 }
 
 namespace {

@@ -7,6 +7,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
 using namespace qd;
@@ -170,6 +172,36 @@ private slots:
         clickOn(*panel, "ComPhaseAngle");
         QVERIFY(rig.wire().isEmpty());
         QCOMPARE(prompts.lastText(), QString("相位值应为0到255之间的整数！"));
+    }
+
+    // The requests that do not begin with the address wait like any other: a close ends the wait and
+    // the panel goes once the handler has returned.
+    void closedDuringARawRequest_data() {
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("line meter reset") << "MeterLinePanel" << "MQ35C1" << int(Layout::LineInterleaved)
+                                          << "Command8";
+        QTest::newRow("single-phase initial phase")
+            << "Meter1RelayPanel" << "MA1001" << int(Layout::SinglePhase) << "Command7";
+    }
+    void closedDuringARawRequest() {
+        QFETCH(QString, panel);
+        QFETCH(QString, model);
+        QFETCH(int, layout);
+        QFETCH(QString, button);
+        MeterRig rig(model, static_cast<Layout>(layout));
+        rig.meter->setFault(sim::Fault::Silence);
+        QPointer<TestPanel> p(findPanelKind(panel)->create(rig.env));
+        p->pollTimer()->stop();
+        enterSetupMode(*p);
+        QTimer::singleShot(100, p, [p] { p->close(); });
+        QElapsedTimer t;
+        t.start();
+        clickOn(*p, button);
+        QVERIFY(t.elapsed() < 900);
+        QTRY_VERIFY(p.isNull());
     }
 
     // ---- MeterLinePanel ----
