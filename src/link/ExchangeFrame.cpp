@@ -116,15 +116,4 @@ Reply exchangeOnce(SerialLink& link, const QByteArray& payload, const ExchangeSp
     return r;
 }
 
-QByteArray ExchangeFrame(SerialLink& link, const QByteArray& payload, int expected, double timeoutSeconds,
-                         ExchangeOptions options) {
-    return exchangeOnce(link, payload,
-                        {.expect = expected,
-                         .timeout = timeoutSeconds,
-                         .crc = options.appendCrc ? Crc::Append : Crc::AsGiven,
-                         .input = options.discardInput ? Input::Discard : Input::Keep,
-                         .pumpBeforeRead = options.pumpBeforeRead})
-        .bytes;
-}
-
 } // namespace qd

@@ -42,13 +42,11 @@ struct ExchangeSpec {
 // Windows go through ExchangeScope, which keeps them alive and queues them; this is the step below it.
 Reply exchangeOnce(SerialLink& link, const QByteArray& payload, const ExchangeSpec& spec);
 
-// Older shape of the same call: the bytes alone.
+// Options of the older, bytes-only exchange shape that panels still offer.
 struct ExchangeOptions {
     bool discardInput = true;
     bool pumpBeforeRead = false;
     bool appendCrc = true;
 };
-QByteArray ExchangeFrame(SerialLink& link, const QByteArray& payload, int expected, double timeoutSeconds,
-                         ExchangeOptions options = {});
 
 } // namespace qd
