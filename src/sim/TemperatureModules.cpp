@@ -104,11 +104,11 @@ std::unique_ptr<Module> TemperatureModule::create(int address, const QString& mo
     auto m = std::make_unique<TemperatureModule>(address, model, layout);
     // A few inputs of another sensor type, as on a bench wired for several jobs.
     if (model.startsWith(QLatin1String("TR"))) {
-        m->setRegister(kTypes + 8, 1);  // Cu100
-        m->setRegister(kTypes + 9, 2);  // Cu50
+        m->setRegister(kTypes + 8, 1); // Cu100
+        m->setRegister(kTypes + 9, 2); // Cu50
     } else {
-        m->setRegister(kTypes + 2, 3);  // J
-        m->setRegister(kTypes + 3, 8);  // T
+        m->setRegister(kTypes + 2, 3); // J
+        m->setRegister(kTypes + 3, 8); // T
     }
     return m;
 }
@@ -136,28 +136,64 @@ double ResistanceModule::ohms(int c, double seconds) const {
     const double t = roomCelsius(c, seconds);
     double r = 0;
     switch (code) {
-    case 200: r = 12.5 * drift(c, seconds); break;
-    case 201: r = 470 * drift(c, seconds); break;
-    case 202: r = 2200 * drift(c, seconds); break;
-    case 203: r = 10000 * drift(c, seconds); break;
-    case 204: r = 47000 * drift(c, seconds); break;
-    case 206: r = 330000 * drift(c, seconds); break;
-    case 205: r = 2.2e6 * drift(c, seconds); break;
-    case 207: r = 15e6 * drift(c, seconds); break;
-    case 9: r = 100 * (1 + 3.9083e-3 * t - 5.775e-7 * t * t); break;
-    case 10: r = 1000 * (1 + 3.9083e-3 * t - 5.775e-7 * t * t); break;
-    case 11: r = ntc(10000, 3435, t); break;
-    case 12: r = 1000 * (1 + 7.9e-3 * (t - 25)); break;
-    case 13: r = 1000 * drift(c, seconds); break;
-    case 14: r = 50 * (1 + 4.28e-3 * t); break;
-    case 15: r = 100 * (1 + 4.28e-3 * t); break;
-    case 16: r = ntc(100000, 3950, t); break;
-    case 17: r = ntc(10000, 3950, t); break;
-    default: return 0; // channel closed
+    case 200:
+        r = 12.5 * drift(c, seconds);
+        break;
+    case 201:
+        r = 470 * drift(c, seconds);
+        break;
+    case 202:
+        r = 2200 * drift(c, seconds);
+        break;
+    case 203:
+        r = 10000 * drift(c, seconds);
+        break;
+    case 204:
+        r = 47000 * drift(c, seconds);
+        break;
+    case 206:
+        r = 330000 * drift(c, seconds);
+        break;
+    case 205:
+        r = 2.2e6 * drift(c, seconds);
+        break;
+    case 207:
+        r = 15e6 * drift(c, seconds);
+        break;
+    case 9:
+        r = 100 * (1 + 3.9083e-3 * t - 5.775e-7 * t * t);
+        break;
+    case 10:
+        r = 1000 * (1 + 3.9083e-3 * t - 5.775e-7 * t * t);
+        break;
+    case 11:
+        r = ntc(10000, 3435, t);
+        break;
+    case 12:
+        r = 1000 * (1 + 7.9e-3 * (t - 25));
+        break;
+    case 13:
+        r = 1000 * drift(c, seconds);
+        break;
+    case 14:
+        r = 50 * (1 + 4.28e-3 * t);
+        break;
+    case 15:
+        r = 100 * (1 + 4.28e-3 * t);
+        break;
+    case 16:
+        r = ntc(100000, 3950, t);
+        break;
+    case 17:
+        r = ntc(10000, 3950, t);
+        break;
+    default:
+        return 0; // channel closed
     }
     // The leads add their own resistance; the compensation takes it off again.
     const double lead = 0.040 + 0.015 * c;
-    const double compensation = static_cast<qint16>(storedRegister(kCompensation + c - 1).value_or(0)) / 1000.0;
+    const double compensation =
+        static_cast<qint16>(storedRegister(kCompensation + c - 1).value_or(0)) / 1000.0;
     return qMax(0.0, r + lead - compensation);
 }
 
@@ -216,8 +252,8 @@ ResistanceRangeModule::ResistanceRangeModule(int address, const QString& model)
 }
 
 qint64 ResistanceRangeModule::hundredths(int c, double seconds) const {
-    static const double nominal[kChannels] = {10,    22,    47,    100,   220,    470,    0,      1000,
-                                              2200,  4700,  10000, 22000, 47000,  100000, 470000, 1000000};
+    static const double nominal[kChannels] = {10,   22,   47,    100,   220,   470,    0,      1000,
+                                              2200, 4700, 10000, 22000, 47000, 100000, 470000, 1000000};
     // Upper ends of the fixed ranges 1-7; 0 chooses for itself.
     static const double top[8] = {0, 25, 1e3, 5e3, 20e3, 100e3, 1e6, 10e6};
     if (c == kOpenChannel) return -1;
@@ -250,12 +286,12 @@ std::unique_ptr<Module> ResistanceRangeModule::create(int address, const QString
 }
 
 namespace {
-const bool kThermocouples = registerFamily(
-    {.models = {"TH1001", "TH1002", "TJ1001"}, .make = &TemperatureModule::create});
+const bool kThermocouples =
+    registerFamily({.models = {"TH1001", "TH1002", "TJ1001"}, .make = &TemperatureModule::create});
 const bool kResistanceThermometers =
     registerFamily({.models = {"TR1001", "TR1002", "TR1003"}, .make = &TemperatureModule::create});
-const bool kResistances = registerFamily(
-    {.models = {"RT101", "RT1001", "RT1002", "RT1003"}, .make = &ResistanceModule::create});
+const bool kResistances =
+    registerFamily({.models = {"RT101", "RT1001", "RT1002", "RT1003"}, .make = &ResistanceModule::create});
 const bool kRangedResistances = registerFamily({.models = {"RS101"}, .make = &ResistanceRangeModule::create});
 } // namespace
 
