@@ -186,7 +186,8 @@ Outcome run(const QString& panelName, std::uint8_t flags, AnsweringPeer& peer) {
         panel->pollOnce();
     if (panel && (flags & Commands)) pressCommands(panel);
     if (panel) {
-        out.result.errors = panel->textOf(QStringLiteral("LabErr"));
+        // Panels without counters (the alarm panels) have no error count to compare.
+        if (panel->hasControl(QStringLiteral("LabErr"))) out.result.errors = panel->textOf(QStringLiteral("LabErr"));
         panel->close();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
