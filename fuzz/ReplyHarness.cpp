@@ -220,13 +220,22 @@ QStringList fuzzedPanels() {
     return panels;
 }
 
-RunResult runInput(const QByteArray& input) {
+RunResult runInput(const QByteArray& whole) {
     const QStringList panels = fuzzedPanels();
     if (panels.isEmpty()) return {};
-    const int index = input.isEmpty() ? 0 : static_cast<quint8>(input[0]) % panels.size();
+    // A committed input names its panel, so adding panels never retargets it; a mutated one picks by index.
+    QString panel;
+    QByteArray input = whole;
+    const qsizetype nul = whole.indexOf('\0');
+    if (nul > 0 && nul <= 40 && panels.contains(QString::fromLatin1(whole.left(nul)))) {
+        panel = QString::fromLatin1(whole.left(nul));
+        input = whole.mid(nul); // a stand-in panel byte, then the flags and replies
+    } else {
+        panel = panels[input.isEmpty() ? 0 : static_cast<quint8>(input[0]) % panels.size()];
+    }
     const auto flags = static_cast<std::uint8_t>(input.size() > 1 ? input[1] : 0);
     ScriptPeer peer(splitReplies(input.mid(2)));
-    RunResult r = run(panels[index], flags, peer).result;
+    RunResult r = run(panel, flags, peer).result;
     r.replies = static_cast<int>(splitReplies(input.mid(2)).size());
     return r;
 }
@@ -235,9 +244,9 @@ void runRepliesOnce(const std::uint8_t* data, std::size_t size) {
     runInput(QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
 }
 
-QByteArray makeInput(int panelIndex, std::uint8_t flags, const QList<QByteArray>& replies) {
-    QByteArray input;
-    input.append(static_cast<char>(panelIndex));
+QByteArray makeInput(const QString& panel, std::uint8_t flags, const QList<QByteArray>& replies) {
+    QByteArray input = panel.toLatin1();
+    input.append('\0');
     input.append(static_cast<char>(flags));
     for (const QByteArray& reply : replies) {
         const QByteArray cut = reply.left(255);
@@ -266,7 +275,7 @@ QList<Seed> simulatedSeeds() {
             if ((flags & AutoVerify) && !o.autoVerified) continue;
             seeds.append(
                 {panels[p] + ((flags & AutoVerify) ? QStringLiteral("-verify") : QStringLiteral("-read")),
-                 makeInput(p, flags, peer.replies)});
+                 makeInput(panels[p], flags, peer.replies)});
         }
     }
     return seeds;

@@ -9,7 +9,8 @@
 // Arbitrary reply bytes through the scan step and one test panel's poll ticks.
 //
 // Input layout (every byte sequence is a valid input):
-//   byte 0   the panel: index into fuzzedPanels(), modulo their number
+//   byte 0   the panel: index into fuzzedPanels(), modulo their number; or the panel's class name and a
+//            zero byte in its place (committed seeds name their panel, so new panels never retarget them)
 //   byte 1   flags (see Flag); bits 3-4 are the number of poll ticks less one
 //   then     replies, each a length byte followed by that many bytes (cut short where the input ends)
 // The first reply answers the identity read of the scan step; the others answer the panel's requests
@@ -40,7 +41,7 @@ QStringList fuzzedPanels();
 void runRepliesOnce(const std::uint8_t* data, std::size_t size);
 RunResult runInput(const QByteArray& input);
 
-QByteArray makeInput(int panelIndex, std::uint8_t flags, const QList<QByteArray>& replies);
+QByteArray makeInput(const QString& panel, std::uint8_t flags, const QList<QByteArray>& replies);
 
 // Seeds: each panel run against a simulated module of its model, with the replies the module gave.
 struct Seed {

@@ -52,10 +52,9 @@ private slots:
     void corpus() {
         QFETCH(QString, panel);
         QFETCH(QByteArray, input);
-        const int index = static_cast<int>(fuzz::fuzzedPanels().indexOf(panel));
-        QVERIFY2(index >= 0, qPrintable(panel + " is not built"));
-        input[0] = static_cast<char>(index);
+        QVERIFY2(fuzz::fuzzedPanels().contains(panel), qPrintable(panel + " is not built"));
         const fuzz::RunResult r = fuzz::runInput(input);
+        QCOMPARE(r.panel, panel); // the seed names its panel
         const char* stale = "stale seed: regenerate with fuzz_seeds fuzz/corpus";
         QVERIFY2(r.identified, stale);
         QVERIFY2(r.requests == r.replies, stale);
