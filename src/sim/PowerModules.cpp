@@ -12,7 +12,7 @@ namespace {
 // Each channel's load: a share of the current range and an angle. Two channels feed power back (their
 // power factor and active power are negative), one carries a capacitive load.
 constexpr double kCurrentShare[12] = {0.93, 0.87, 0.91, 0.78, 0.84, 0.95, 0.72, 0.88, 0.81, 0.69, 0.90, 0.76};
-constexpr double kAngle[12] = {8.1, 18.2, 25.8, 31.8, 36.9, 45.6, 53.1, -12.5, 60.0, 22.0, 155.0, 205.0};
+constexpr double kAngle[12] = {8.1, 18.2, 25.8, 31.8, 36.9, 45.6, 155.0, -12.5, 60.0, 22.0, 53.1, 205.0};
 // The extended current inputs of the PL modules.
 constexpr double kExtendedShare[4] = {0.45, 0.52, 0.61, 0.38};
 constexpr double kVoltageShare = 0.88;
