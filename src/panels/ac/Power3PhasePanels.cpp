@@ -152,6 +152,8 @@ void ThreePhasePowerPanel::buildCommands(bool withRelays, const QString& singleC
     }
 
     QGroupBox* cal = addCommandFrame(QStringLiteral("FraCalibration"), QStringLiteral("校准"));
+    addCommandBox(cal, QStringLiteral("1"));
+    addLineEdit(cal, QStringLiteral("Txt_Phase"), QStringLiteral("24"), QStringLiteral("相位值:"));
     addButton(cal, QStringLiteral("comi"), QStringLiteral("零点调试1"), [this] {
         runCalibration({.request = cal::request(0x0A, 0x30),
                         .expected = 38,
@@ -186,8 +188,6 @@ void ThreePhasePowerPanel::buildCommands(bool withRelays, const QString& singleC
               [this] { runChannelCalibration(25, 5, 13, CalibrationStep::Spacing::Before); });
     addButton(cal, QStringLiteral("Command7"), QStringLiteral("置初始相位值"), [this] { runPhaseValue(8, 0.5); });
     addButton(cal, QStringLiteral("ComPhaseAngle"), phaseCaption, [this] { onPhaseAngle(); });
-    addCommandBox(cal, QStringLiteral("1"));
-    addLineEdit(cal, QStringLiteral("Txt_Phase"), QStringLiteral("24"), QStringLiteral("相位值:"));
     manual_ = addCheckBox(cal, QStringLiteral("Check_Phase"), manualCaption);
 
     // V1..V12 write the even channel numbers, I1..I12 the odd ones.
@@ -353,7 +353,7 @@ void Power3PhasePanel::onPhaseAngle() {
 Power4LoopPanel::Power4LoopPanel(const PanelEnv& env)
     : ThreePhasePowerPanel(env, QStringLiteral("Power4LoopPanel"),
                            QStringLiteral("QD系列4回路三相组合功率采集器测试窗口")) {
-    QList<QPair<int, QString>> currentsAndVolts{{0, QStringLiteral("开关量")}};
+    QList<QPair<int, QString>> currentsAndVolts;
     QList<Field> measured{{.reg = 0x0000, .enc = Enc::MaskedInteger, .box = 0}};
     // Current and voltage of each channel alternate: currents in the odd boxes, voltages in the even.
     for (int c = 1; c <= 12; ++c) {
@@ -366,8 +366,8 @@ Power4LoopPanel::Power4LoopPanel(const PanelEnv& env)
     addBoxes(QStringLiteral("回路总量"), numbered(25, QStringLiteral("P"), 4, QStringLiteral("总")) +
                                              numbered(46, QStringLiteral("Q总"), 4, QStringLiteral(":")) +
                                              numbered(50, QStringLiteral("COS总"), 4, QStringLiteral(":")));
-    addBoxes(QStringLiteral("电量与频率"),
-             numbered(29, QStringLiteral("kWH"), 4, QStringLiteral(":")) + QList<QPair<int, QString>>{{45, "F:"}});
+    addBoxes(QStringLiteral("电量、频率与开关量"), numbered(29, QStringLiteral("kWH"), 4, QStringLiteral(":")) +
+                                                   QList<QPair<int, QString>>{{45, "F:"}, {0, "开关量"}});
     addBoxes(QStringLiteral("分路有功功率"), perPhase(33, QStringLiteral("P"), QStringLiteral(":")), 6);
     QGroupBox* legend = addValueSection(QString(), {});
     legend->layout()->addWidget(new QLabel(QStringLiteral("单位:有功电量:kWH ,功率:W,频率:Hz"), legend));

@@ -186,8 +186,8 @@ void SafetyPanel::build() {
     addButton(commands, QStringLiteral("Command4"), QStringLiteral("电量清零"), [this] { raise(kEnergy); });
     relay1_ = addButton(commands, QStringLiteral("Command8"), QStringLiteral("继电器1合"), [this] { raise(kRelay1); });
     relay2_ = addButton(commands, QStringLiteral("Command10"), QStringLiteral("继电器2合"), [this] { raise(kRelay2); });
-    addCheckBox(commands, QStringLiteral("CheAutodata"), QStringLiteral("执行自动检验数据"));
     text5_ = addLineEdit(commands, QStringLiteral("Text5"), QString(), QStringLiteral("检验结果:"));
+    addCheckBox(commands, QStringLiteral("CheAutodata"), QStringLiteral("执行自动检验数据"));
     // "清空显示" empties the gathered dumps with the debug box.
     connect(qobject_cast<QPushButton*>(control(skeleton().clearLogButton)), &QPushButton::clicked, this,
             [this] { dumps_.clear(); });
@@ -201,10 +201,10 @@ void SafetyPanel::build() {
     });
 
     QGroupBox* cal = addCommandFrame(QStringLiteral("FraCalibration"), QStringLiteral("校准"));
+    addCommandBox(cal, QStringLiteral("6C"));
     addButton(cal, QStringLiteral("comi"), QStringLiteral("零序电流校正"), [this] { calibrateZeroSequence(); });
     addButton(cal, QStringLiteral("comzbzj"), QStringLiteral("额定值校正"), [this] { calibrateRated(); });
     addButton(cal, QStringLiteral("Comfzjz"), QStringLiteral("单路校正"), [this] { runRegisterCalibration(4, 6, 0.5); });
-    addCommandBox(cal, QStringLiteral("6C"));
     buildThreePhaseCodes();
 
     QGroupBox* temperatures = addCommandFrame(QStringLiteral("FraTemperature"), QStringLiteral("调试框"));
