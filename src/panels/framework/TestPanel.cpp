@@ -485,15 +485,13 @@ void TestPanel::load() {
         resize(qMin(sizeHint().width(), avail.width() - 40), qMin(sizeHint().height(), avail.height() - 60));
         move(avail.center() - rect().center());
     }
-}
-    const QByteArray saved = geometryStore().value(name_).toByteArray();
+    const QByteArray saved = geometryStore()->value(name_).toByteArray();
     if (!saved.isEmpty()) restoreGeometry(saved);
 }
 
-QSettings& TestPanel::geometryStore() {
-    static QSettings store(QStringLiteral("QD"), QStringLiteral("QD"));
-    store.endGroup();
-    store.beginGroup(QStringLiteral("Windows"));
+std::unique_ptr<QSettings> TestPanel::geometryStore() {
+    auto store = std::make_unique<QSettings>(QStringLiteral("QD"), QStringLiteral("QD"));
+    store->beginGroup(QStringLiteral("Windows"));
     return store;
 
 // ---- controls ----
@@ -785,8 +783,8 @@ void TestPanel::closeEvent(QCloseEvent* event) {
     timer1_->stop();
     timer2_->stop();
     tickDue_ = false;
+    if (isVisible()) geometryStore()->setValue(name_, saveGeometry());
     if (env_.mainWindow) env_.mainWindow->setEnabled(true);
-    if (isVisible()) geometryStore().setValue(name_, saveGeometry());
     // A wait of ours ends now; its handler sees Aborted and touches nothing more.
     life_->close(link());
 }

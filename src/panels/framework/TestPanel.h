@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <tuple>
 
@@ -263,7 +264,7 @@ private:
     void showPortState();
     static std::optional<int> wholeInRangeOf(const QString& text);
     // Per-user window geometries, one per panel class.
-    static QSettings& geometryStore();
+    static std::unique_ptr<QSettings> geometryStore();
     void runRead(int index, const PollRead& read, bool& good);
 
     PanelEnv env_;
