@@ -493,6 +493,7 @@ std::unique_ptr<QSettings> TestPanel::geometryStore() {
     auto store = std::make_unique<QSettings>(QStringLiteral("QD"), QStringLiteral("QD"));
     store->beginGroup(QStringLiteral("Windows"));
     return store;
+}
 
 // ---- controls ----
 
