@@ -44,6 +44,9 @@ struct Skeleton {
     QString clearLogButton = QStringLiteral("Command2");
     QString clearCountButton = QStringLiteral("Command6");
     bool sendPeriodActs = true; // false: Check1 and Text6 are shown but change nothing
+    // false: Option1 and Option2 are shown but change nothing, and polling runs from load whatever is
+    // ticked (panels without a set-up mode).
+    bool modesAct = true;
 
     bool has(Part p) const { return (parts & p) != 0; }
     QString option1Caption() const;

@@ -172,8 +172,10 @@ void TestPanel::buildSkeleton(const QString& title) {
         option1_->setObjectName(QStringLiteral("Option1"));
         f1->addWidget(option2_);
         f1->addWidget(option1_);
-        connect(option2_, &QRadioButton::clicked, this, [this] { enterReadMode(); });
-        connect(option1_, &QRadioButton::clicked, this, [this] { enterSetupMode(); });
+        if (skeleton_.modesAct) {
+            connect(option2_, &QRadioButton::clicked, this, [this] { enterReadMode(); });
+            connect(option1_, &QRadioButton::clicked, this, [this] { enterSetupMode(); });
+        }
         if (skeleton_.has(Skeleton::Modes)) {
             skel->addWidget(frame1);
         } else {
@@ -472,7 +474,10 @@ void TestPanel::load() {
     commandsArea_->setFixedWidth(commandsArea_->widget()->sizeHint().width() +
                                  commandsArea_->verticalScrollBar()->sizeHint().width());
     option2_->setChecked(true);
-    enterReadMode();
+    if (skeleton_.modesAct)
+        enterReadMode();
+    else
+        timer1_->start(pollInterval_); // nothing else of read mode: FraOrder and the lists stay as built
     setEnabledOf(modes_.loadDisables, false);
     if (skeleton_.has(Skeleton::Clock)) {
         timer2_->start();
