@@ -180,6 +180,7 @@ std::optional<quint16> Module::liveRegister(int, double) const {
 }
 
 std::optional<quint16> Module::readRegister(int reg, double seconds) const {
+    if (pins_.contains(reg)) return pins_.value(reg);
     if (auto live = liveRegister(reg, seconds)) return live;
     if (regs_.contains(reg)) return regs_.value(reg);
     if (auto v = identityRegister(reg)) return v;

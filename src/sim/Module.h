@@ -66,6 +66,9 @@ public:
     // Holding registers that are plainly stored (settings); live values come from liveRegister().
     void setRegister(int reg, quint16 value) { regs_[reg] = value; }
     std::optional<quint16> storedRegister(int reg) const;
+    // A register that answers this value, whatever the module would say, until unpinned (tests).
+    void pin(int reg, quint16 value) { pins_[reg] = value; }
+    void unpin(int reg) { pins_.remove(reg); }
     bool coil(int n) const { return coils_.value(n, false); }
 
     // Length of the reply to a calibration request with this group and code (0: no reply); the same as
@@ -114,6 +117,7 @@ private:
         int answered = 0;
     };
     QList<CalibrationReply> calReplies_;
+    QMap<int, quint16> pins_;
 
     std::optional<quint16> identityRegister(int reg) const;
     bool writeIdentity(int reg, quint16 value);

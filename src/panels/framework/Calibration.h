@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <optional>
 
 namespace qd {
 
@@ -21,6 +22,9 @@ struct CalibrationStep {
     int dumpCount = -1;               // reply bytes shown; -1: as many as awaited
     // Replaces the debug box when nothing came back; empty: cal::noReplyText() follows the log.
     QString silenceText;
+    // Appended after the echo when the module had its whole time and said nothing, in place of
+    // cal::noReplyText(); an empty text appends nothing.
+    std::optional<QString> silenceAppend;
     // Each reply byte in the dump: "01 " (a space after) or " 01" (a space before).
     enum class Spacing { After, Before };
     Spacing spacing = Spacing::After;

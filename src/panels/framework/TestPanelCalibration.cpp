@@ -25,7 +25,7 @@ void TestPanel::runCalibration(const CalibrationStep& step) {
         if (!step.silenceText.isEmpty())
             logSet(step.silenceText);
         else if (answer.outcome == Outcome::TimedOut)
-            logAppend(cal::noReplyText());
+            logAppend(step.silenceAppend.value_or(cal::noReplyText()));
         return;
     }
     if (step.addCount)
