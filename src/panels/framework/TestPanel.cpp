@@ -570,13 +570,17 @@ void TestPanel::enterReadMode() {
     if (auto* autoVerify = findChild<QCheckBox*>(QStringLiteral("CheAutodata"))) autoVerify->setEnabled(true);
 }
 
-void TestPanel::enterSetupMode() {
+bool TestPanel::setupRefused() {
     auto* autoVerify = findChild<QCheckBox*>(QStringLiteral("CheAutodata"));
-    if (skeleton_.guard == Skeleton::Guard::AutoVerify && autoVerify && autoVerify->isChecked()) {
-        option2_->setChecked(true);
-        inform(this, QStringLiteral("请先停止'自动检验数据'再进行调试！"), QStringLiteral("提示！"));
-        return;
-    }
+    if (skeleton_.guard != Skeleton::Guard::AutoVerify || !autoVerify || !autoVerify->isChecked()) return false;
+    option2_->setChecked(true);
+    inform(this, QStringLiteral("请先停止'自动检验数据'再进行调试！"), QStringLiteral("提示！"));
+    return true;
+}
+
+void TestPanel::enterSetupMode() {
+    if (setupRefused()) return;
+    auto* autoVerify = findChild<QCheckBox*>(QStringLiteral("CheAutodata"));
     timer1_->stop();
     timer2_->stop();
     setEnabledOf(modes_.setupEnables, true);
@@ -704,7 +708,10 @@ void TestPanel::runRead(int index, const PollRead& read, bool& good) {
     good = false;
     if (read.countWhen == CountWhen::EveryPoll && counts) increment(counter);
     if (read.onError == OnError::Silent) return;
-    logSet(read.errorText);
+    if (read.onError == OnError::Append)
+        logAppend(read.errorText);
+    else
+        logSet(read.errorText);
     countError(index + 1);
 }
 

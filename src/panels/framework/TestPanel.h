@@ -39,8 +39,9 @@ struct SelectedModule;
 // What a read accepts as good: exactly 5 + 2 × count bytes, or at least that many (the first bytes are
 // decoded and the rest ignored).
 enum class Accept { Exact, AtLeast };
-// What a failed read does: log its error text and count LabErr, or nothing at all.
-enum class OnError { Log, Silent };
+// What a failed read does: log its error text (in place of the debug text, or after it) and count LabErr,
+// or nothing at all.
+enum class OnError { Log, Append, Silent };
 // When the read's counter goes up: on a good reply, on every poll whatever came back, or never.
 enum class CountWhen { Good, EveryPoll, Never };
 
@@ -252,6 +253,9 @@ protected:
     // these (or leave them out where their mode options do something else).
     virtual void enterReadMode();
     virtual void enterSetupMode();
+    // Set-up refused while auto-verify runs (panels with the guard): read mode is selected again and the
+    // user told. Panels with a second set-up option ask this too.
+    bool setupRefused();
 
     void closeEvent(QCloseEvent* event) override;
 
