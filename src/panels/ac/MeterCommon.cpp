@@ -54,8 +54,7 @@ QString energy(int w1, int w2, double v, double i) {
 }
 
 QString plainEnergy(int w1, int w2) {
-    const double n = static_cast<double>(w1 & 0x7FFF) * 65536.0 + w2;
-    return fmt::fixed(n / 1000.0, 4);
+    return ac::plainEnergy(w1, w2);
 }
 
 int singlePhaseByte(double pf) {
