@@ -21,7 +21,7 @@ AcPanel::AcPanel(const PanelEnv& env, const Definition& def)
     : TestPanel(env, def.panel, def.title), def_(def) {
     addRangeBoxes({QStringLiteral("Text1(0)"), QStringLiteral("Text1(1)")},
                   {QStringLiteral("Label3(0)"), QStringLiteral("Label3(1)")}, def.rangeCaptions,
-                  {QStringLiteral("10000"), QStringLiteral("10000")}, {}, def.rangeHint);
+                  def.rangeDefaults, def.rangeUnits, def.rangeHint);
     if (def.hintBox == HintBox::Text30) {
         QList<QPair<int, QString>> hint{{0, QString()}};
         addValueSection(QString(), hint, 1);

@@ -59,6 +59,8 @@ public:
         int channels = 0;
         int split = 0; // channels 1..split use R0, the rest R1
         QStringList rangeCaptions;
+        QStringList rangeDefaults = {"10000", "10000"}; // the form's values
+        QStringList rangeUnits;                         // beside the boxes, if any
         Ranges ranges = Ranges::FormValues;
         QString rangeHint; // hint label beside the range boxes
         HintBox hintBox = HintBox::None;
