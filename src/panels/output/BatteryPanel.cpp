@@ -6,6 +6,7 @@
 #include "core/ValueHelpers.h"
 #include "panels/ac/AcEncodings.h"
 
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -60,7 +61,10 @@ QList<QPair<int, QString>> cellBoxes(int first, int last) {
 
 BatteryPanel::BatteryPanel(const PanelEnv& env)
     : TestPanel(env, QStringLiteral("BatteryPanel"), QStringLiteral("QD系列24路电池巡检仪产品测试窗口")) {
-    setTextOf(QStringLiteral("Frame1"), QStringLiteral("读型号数据"));
+    // The two sizes, the smaller first.
+    auto* frame1 = qobject_cast<QGroupBox*>(control(QStringLiteral("Frame1")));
+    frame1->setTitle(QStringLiteral("读型号数据"));
+    qobject_cast<QBoxLayout*>(frame1->layout())->insertWidget(0, control(QStringLiteral("Option1")));
 
     addValueSection(QStringLiteral("电池组"),
                     {{1, QStringLiteral("电池组温度2:")},
@@ -101,6 +105,7 @@ BatteryPanel::BatteryPanel(const PanelEnv& env)
     addDeferred(kWriteBaud, [this] { writeBaud(); });
 
     load();
+    orderFrame()->hide(); // no calibration commands on this panel
     // Read mode at load means the 24-cell monitor here.
     qobject_cast<QRadioButton*>(control(QStringLiteral("Option1")))->setChecked(true);
     enterSetupMode();
