@@ -45,14 +45,15 @@ private:
 
 Power12BPanel::Power12BPanel(const PanelEnv& env) : PowerPanel(env, definition()) {
     QGroupBox* cal = frame(QStringLiteral("FraCal"), QStringLiteral("校准命令"));
+    // Captioned boxes first, so each caption shares its row with its box.
+    addCommandBox(cal, QStringLiteral("1"));
+    addLineEdit(cal, QStringLiteral("Txt_Phase"), QStringLiteral("20"), QStringLiteral("相位值:"));
     for (const StepButton& b : zeroAndRated(38, 13.0, 38, QStringLiteral("额定值校正1"), QStringLiteral("额定值校正2")))
         addStep(cal, b.name, b.caption, b.step);
     addButton(cal, QStringLiteral("Comfzjz"), QStringLiteral("单路校正"), [this] { runChannelCalibration(25, 5, 13.0); });
     // Never enabled on this module.
     addButton(cal, QStringLiteral("ComPhaseAngle"), QStringLiteral("相位调试"), [] {});
     addButton(cal, QStringLiteral("Command7"), QStringLiteral("置初始相位值"), [this] { runPhaseValue(8, 0.5); });
-    addCommandBox(cal, QStringLiteral("1"));
-    addLineEdit(cal, QStringLiteral("Txt_Phase"), QStringLiteral("20"), QStringLiteral("相位值:"));
     addCheckBox(cal, QStringLiteral("Check_Phase"), QStringLiteral("相位手动"));
 
     QGroupBox* commands = frame(QStringLiteral("FraCommand"), QStringLiteral("命令"));

@@ -52,16 +52,18 @@ PowerPanel::Definition definition() {
                              .firstBox = 5,
                              .caption = {},
                              .captions = phaseCaptions("I", ":")},
-                            {.reg = 0x11, .n = 4, .enc = Enc::GroupPower, .firstBox = 17, .caption = "P%1:"},
-                            {.reg = 0x15, .n = 4, .enc = Enc::GroupPower, .firstBox = 21, .caption = "Q%1:"},
-                            {.reg = 0x19, .n = 4, .enc = Enc::MaskedRatio, .firstBox = 25, .caption = "COS%1:"},
-                            {.reg = 0x1D, .n = 4, .enc = Enc::GroupPower, .firstBox = 29, .caption = "S%1:"},
+                            // The four groups' values, two kinds a row.
+                            {.reg = 0x11, .n = 4, .enc = Enc::GroupPower, .firstBox = 17, .caption = "P%1:", .columns = 8},
+                            {.reg = 0x15, .n = 4, .enc = Enc::GroupPower, .firstBox = 21, .caption = "Q%1:", .columns = 8},
+                            {.reg = 0x19, .n = 4, .enc = Enc::MaskedRatio, .firstBox = 25, .caption = "COS%1:", .columns = 8},
+                            {.reg = 0x1D, .n = 4, .enc = Enc::GroupPower, .firstBox = 29, .caption = "S%1:", .columns = 8},
                             {.reg = 0x21,
                              .n = 16,
                              .enc = Enc::PlainEnergy,
                              .firstBox = 33,
                              .caption = {},
-                             .captions = groupEnergies},
+                             .captions = groupEnergies,
+                             .columns = 8},
                             {.reg = 0x41,
                              .n = 12,
                              .enc = Enc::SignedPower,
@@ -127,7 +129,7 @@ PowerPanel::Definition definition() {
                                 .captions = angles}},
                 },
             },
-        .columns = 8,
+        .columns = 6,
     };
 }
 } // namespace

@@ -82,20 +82,23 @@ PowerPanel::PowerPanel(const PanelEnv& env, const Definition& def)
 
     QList<PollRead> reads;
     for (const Read& read : def.reads) {
-        // One section per run of quantities; single quantities next to each other share one.
         QList<QPair<int, QString>> boxes;
-        for (int k = 0; k < read.fields.size(); ++k) {
-            const Field& f = read.fields[k];
+        int sectionColumns = 0;
+        const auto flush = [&] {
+            if (!boxes.isEmpty()) addValueSection(QString(), boxes, sectionColumns);
+            boxes.clear();
+        };
+        for (const Field& f : read.fields) {
+            const int columns = f.columns > 0 ? f.columns : def.columns;
+            const int used = static_cast<int>(boxes.size()) % qMax(1, sectionColumns);
+            if (columns != sectionColumns || (used != 0 && used + f.n > columns)) flush();
+            sectionColumns = columns;
             for (int j = 0; j < f.n; ++j)
                 boxes.append({f.firstBox + j, !f.captions.isEmpty() ? f.captions.value(j)
                                               : f.n > 1         ? f.caption.arg(j + 1)
                                                                 : f.caption});
-            const bool last = k + 1 == read.fields.size();
-            if (last || f.n > 1 || read.fields[k + 1].n > 1) {
-                addValueSection(QString(), boxes, def.columns);
-                boxes.clear();
-            }
         }
+        flush();
         PollRead poll;
         poll.start = read.start;
         poll.count = read.count;
@@ -313,9 +316,12 @@ void PowerPanel::build55Commands(bool groups) {
     addStep(debug, QStringLiteral("Command7"), groups ? QStringLiteral("所有值置初始值") : QStringLiteral("置初始相位值"),
             initial);
 
-    for (int k = 1; k <= 12; ++k)
+    for (int k = 1; k <= 12; ++k) {
         addChannelButton(QStringLiteral("ComI%1").arg(k),
                          k <= 9 ? QStringLiteral("I%1").arg(k) : QString::number(k), QString::number(k - 1));
+        // Narrow, so the many value boxes of these modules keep the room.
+        control(QStringLiteral("ComI%1").arg(k))->setMaximumWidth(56);
+    }
     // The extended current inputs, inside FraOrder below the channel buttons.
     auto* extended = new QGroupBox(orderFrame());
     extended->setObjectName(QStringLiteral("FraExtended"));

@@ -33,6 +33,7 @@ public:
     };
     // A run of n quantities from register `reg` (an energy takes two registers) into Text3(firstBox)
     // onwards; captions from `captions`, or `caption` with %1 the quantity's number counting from 1.
+    // Runs share a section while each starts a row or fits in what is left of one.
     struct Field {
         int reg;
         int n;
@@ -40,6 +41,7 @@ public:
         int firstBox;
         QString caption;
         QStringList captions = {};
+        int columns = 0; // boxes a row in its section; 0: the panel's
     };
     // One read of the tick with the fields it decodes (registers count from the read's start).
     struct Read {

@@ -75,6 +75,9 @@ private:
 
 Power12MPanel::Power12MPanel(const PanelEnv& env) : PowerPanel(env, definition()) {
     QGroupBox* cal = frame(QStringLiteral("FraCal"), QStringLiteral("校准命令"));
+    // Captioned boxes first, so each caption shares its row with its box.
+    addCommandBox(cal, QStringLiteral("6C"));
+    addLineEdit(cal, QStringLiteral("Txt_Phase"), QStringLiteral("24"), QStringLiteral("相位值:"));
     for (const StepButton& b : zeroAndRated(38, 13.0, 38, QStringLiteral("额定值校正1"), QStringLiteral("额定值校正2")))
         addStep(cal, b.name, b.caption, b.step);
     // The module takes the register code with the calibration tail; the factor only guards the signal.
@@ -82,8 +85,6 @@ Power12MPanel::Power12MPanel(const PanelEnv& env) : PowerPanel(env, definition()
               [this] { runRegisterCalibration(4, 8, 0.5, {.sendsTail = true, .keepsCase = true}); });
     addButton(cal, QStringLiteral("ComPhaseAngle"), QStringLiteral("相位调试"), [this] { commissionPhase(); });
     addButton(cal, QStringLiteral("Command7"), QStringLiteral("置初始相位值"), [this] { runPhaseValue(8, 0.5); });
-    addCommandBox(cal, QStringLiteral("6C"));
-    addLineEdit(cal, QStringLiteral("Txt_Phase"), QStringLiteral("24"), QStringLiteral("相位值:"));
     addCheckBox(cal, QStringLiteral("Check_Phase"), QStringLiteral("相位手动"));
     setRegisterCodes({{"6c", "Text3(2)", "Text1"},
                       {"6f", {}, "Text1"},

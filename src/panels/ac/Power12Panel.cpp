@@ -59,6 +59,8 @@ public:
 
 Power12Panel::Power12Panel(const PanelEnv& env) : PowerPanel(env, definition()) {
     QGroupBox* cal = frame(QStringLiteral("FraCal"), QStringLiteral("校准命令"));
+    // Captioned boxes first, so each caption shares its row with its box.
+    addCommandBox(cal, QStringLiteral("6C"));
     for (const StepButton& b : zeroAndRated(38, 13.0, 38, QStringLiteral("额定值校正1"), QStringLiteral("额定值校正2")))
         addStep(cal, b.name, b.caption, b.step);
     addButton(cal, QStringLiteral("Comfzjz"), QStringLiteral("单路校正"),
@@ -75,7 +77,6 @@ Power12Panel::Power12Panel(const PanelEnv& env) : PowerPanel(env, definition()) 
     initial.noLog = true;
     initial.addCount = false;
     addStep(cal, QStringLiteral("Command7"), QStringLiteral("置初始相位值"), initial);
-    addCommandBox(cal, QStringLiteral("6C"));
     addCheckBox(cal, QStringLiteral("Check_Phase"), QStringLiteral("相位手动"));
     setRegisterCodes({{"6c", "Text3(0)", "Text1"},
                       {"6f", {}, "Text1"},
