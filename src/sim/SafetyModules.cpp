@@ -55,8 +55,8 @@ double steadyReactive() {
 
 // The temperature steps and the two "all channels" steps of the 0xAA group.
 bool isTemperatureStep(int code) {
-    return code == 0x00 || code == 0x01 || ((code >> 4) >= 2 && (code >> 4) <= 5 && ((code & 0x0F) == 0 ||
-                                                                                     (code & 0x0F) == 0x0F));
+    return code == 0x00 || code == 0x01 ||
+           ((code >> 4) >= 2 && (code >> 4) <= 5 && ((code & 0x0F) == 0 || (code & 0x0F) == 0x0F));
 }
 
 } // namespace
@@ -125,7 +125,8 @@ std::optional<quint16> SafetyModule::liveRegister(int reg, double s) const {
     if (reg == 0x001F) return countWord(80 + 6 * wave(s, 31)); // 0.04 A residual
     if (reg >= 0x0020 && reg <= 0x0022) return countWord(21 + 2 * (reg - 0x20) + wave(s, reg));
     if (reg >= 0x0023 && reg <= 0x0025) return countWord(84 - 3 * (reg - 0x23) + 2 * wave(s, reg));
-    if (reg >= 0x0026 && reg <= 0x0028) return countWord(285 + 27 * (reg - 0x26) % 50 + 3 * wave(s * 0.2, reg));
+    if (reg >= 0x0026 && reg <= 0x0028)
+        return countWord(285 + 27 * (reg - 0x26) % 50 + 3 * wave(s * 0.2, reg));
     if (reg >= 0x0029 && reg <= 0x002E) return variantRegister(reg - 0x0029, s);
     if (reg >= 0x002F && reg <= 0x0031) {
         // Line voltage between two phases 120 degrees apart: √(a² + b² + ab).
@@ -158,7 +159,11 @@ std::optional<quint16> SafetyModule::variantRegister(int k, double s) const {
     const quint16 switchInput = 1;
     switch (variant_) {
     case Variant::Relays: {
-        const quint16 column[6] = {wiring,     sequence, voltageSum, currentSum, quint16(relayClosed(kRelay1)),
+        const quint16 column[6] = {wiring,
+                                   sequence,
+                                   voltageSum,
+                                   currentSum,
+                                   quint16(relayClosed(kRelay1)),
                                    quint16(relayClosed(kRelay2))};
         return column[k];
     }
@@ -193,7 +198,8 @@ bool SafetyModule::writeRegister(int reg, quint16 value) {
 }
 
 QByteArray SafetyModule::calibrate(const QByteArray& request) {
-    if (request.size() >= 5 && static_cast<quint8>(request[2]) == 0xAA && static_cast<quint8>(request[3]) == 0x55) {
+    if (request.size() >= 5 && static_cast<quint8>(request[2]) == 0xAA &&
+        static_cast<quint8>(request[3]) == 0x55) {
         // Zero-sequence zero and the rated step return their coefficients.
         const int code = static_cast<quint8>(request[4]);
         const int length = code == 0x55 ? 24 : code == 0xAA ? 80 : 0;
@@ -209,8 +215,9 @@ QByteArray SafetyModule::calibrate(const QByteArray& request) {
 QByteArray SafetyModule::answer(const QByteArray& request, double seconds) {
     // The temperature steps answer with bare bytes: the code, and for the "all" steps the address and a
     // status byte around it.
-    if (request.size() >= 7 && static_cast<quint8>(request[1]) == 0xCE && static_cast<quint8>(request[2]) == 0xAA &&
-        static_cast<quint8>(request[3]) == 0x55 && isTemperatureStep(static_cast<quint8>(request[4]))) {
+    if (request.size() >= 7 && static_cast<quint8>(request[1]) == 0xCE &&
+        static_cast<quint8>(request[2]) == 0xAA && static_cast<quint8>(request[3]) == 0x55 &&
+        isTemperatureStep(static_cast<quint8>(request[4]))) {
         const char code = request[4];
         if (code == 0x00 || code == 0x01) return QByteArray(1, request[0]) + code + '\x01';
         return QByteArray(1, code);

@@ -19,7 +19,8 @@ public:
         Wireless,     // SW1001: fourth temperature, switch input, wiring, sequence, vector sums
     };
 
-    SafetyModule(int address, const QString& model, quint16 voltageRange, quint16 currentRange, Variant variant);
+    SafetyModule(int address, const QString& model, quint16 voltageRange, quint16 currentRange,
+                 Variant variant);
 
     // A register that answers this value until unpinned (tests and failing demos).
     void pin(int reg, quint16 value) { pins_[reg] = value; }

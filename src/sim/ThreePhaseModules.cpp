@@ -96,10 +96,18 @@ quint16 ThreePhaseModule::energyWord(int reg, int first, int loop, double second
     const double reactive = base.q * 3 / 10000.0;
     double rate = 0;
     switch ((first - 0x21) / 8) {
-    case 0: rate = std::max(active, 0.0); break;      // active energy
-    case 1: rate = std::max(reactive, 0.0); break;    // reactive energy
-    case 2: rate = std::max(-active, 0.0); break;     // the second set counts what is fed back
-    case 3: rate = std::max(-reactive, 0.0); break;
+    case 0:
+        rate = std::max(active, 0.0);
+        break; // active energy
+    case 1:
+        rate = std::max(reactive, 0.0);
+        break; // reactive energy
+    case 2:
+        rate = std::max(-active, 0.0);
+        break; // the second set counts what is fed back
+    case 3:
+        rate = std::max(-reactive, 0.0);
+        break;
     }
     const double start = clears_ > 0 ? 0.0 : 1800.0 + 650.0 * loop + 90.0 * ((first - 0x21) / 8);
     const auto n = static_cast<quint32>(start + rate * (seconds - clearedAt_)) & 0x7FFFFFFFu;

@@ -32,9 +32,9 @@ public:
 
     // Fractions of the ranges and phase angle of one channel (1..12) at time `seconds`.
     struct Load {
-        double volts;   // of the voltage range
-        double amps;    // of the current range
-        double cosPhi;  // signed: negative when the loop feeds power back
+        double volts;  // of the voltage range
+        double amps;   // of the current range
+        double cosPhi; // signed: negative when the loop feeds power back
         double sinPhi;
     };
     Load load(int channel, double seconds) const;

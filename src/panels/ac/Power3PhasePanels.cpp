@@ -23,8 +23,8 @@ using Field = ThreePhasePowerPanel::Field;
 
 const QString kRelays = QStringLiteral("relays");
 const QString kRangeHint = QStringLiteral("请在文本框中输入实际量程(量程值详见产品标签)");
-const QStringList kCalibrationButtons = {"comi", "Comv", "Comfzjz", "comzbzj", "Command10", "Command7",
-                                         "ComPhaseAngle"};
+const QStringList kCalibrationButtons = {"comi",      "Comv",     "Comfzjz",      "comzbzj",
+                                         "Command10", "Command7", "ComPhaseAngle"};
 
 // `n` fields of one encoding on consecutive registers (two apart for energies) and boxes.
 QList<Field> run(int firstReg, Enc enc, int firstBox, int n) {
@@ -58,7 +58,8 @@ int wordOf(const QByteArray& data, int k) {
 
 } // namespace
 
-ThreePhasePowerPanel::ThreePhasePowerPanel(const PanelEnv& env, const QString& panelName, const QString& title)
+ThreePhasePowerPanel::ThreePhasePowerPanel(const PanelEnv& env, const QString& panelName,
+                                           const QString& title)
     : TestPanel(env, panelName, title) {
     addRangeBoxes({QStringLiteral("Text1"), QStringLiteral("Text2")},
                   {QStringLiteral("Label_Text1"), QStringLiteral("Label_Text2")},
@@ -67,7 +68,8 @@ ThreePhasePowerPanel::ThreePhasePowerPanel(const PanelEnv& env, const QString& p
                   kRangeHint);
 }
 
-void ThreePhasePowerPanel::addBoxes(const QString& title, const QList<QPair<int, QString>>& boxes, int columns) {
+void ThreePhasePowerPanel::addBoxes(const QString& title, const QList<QPair<int, QString>>& boxes,
+                                    int columns) {
     addValueSection(title, boxes, columns);
 }
 
@@ -89,7 +91,8 @@ void ThreePhasePowerPanel::setBlocks(const QList<Block>& blocks) {
             .start = block.start,
             .count = block.count,
             .timeout = block.timeout,
-            .decode = [this, b, block](const QByteArray&, bool) { show(kept_[b], block.start, block.exactOnly); },
+            .decode = [this, b, block](const QByteArray&,
+                                       bool) { show(kept_[b], block.start, block.exactOnly); },
             .pumpBeforeRead = true,
             // Energies come from the last long-enough reply on every tick, with today's range boxes.
             .received =
@@ -186,16 +189,18 @@ void ThreePhasePowerPanel::buildCommands(bool withRelays, const QString& singleC
     });
     addButton(cal, QStringLiteral("Comfzjz"), singleCaption,
               [this] { runChannelCalibration(25, 5, 13, CalibrationStep::Spacing::Before); });
-    addButton(cal, QStringLiteral("Command7"), QStringLiteral("置初始相位值"), [this] { runPhaseValue(8, 0.5); });
+    addButton(cal, QStringLiteral("Command7"), QStringLiteral("置初始相位值"),
+              [this] { runPhaseValue(8, 0.5); });
     addButton(cal, QStringLiteral("ComPhaseAngle"), phaseCaption, [this] { onPhaseAngle(); });
     manual_ = addCheckBox(cal, QStringLiteral("Check_Phase"), manualCaption);
 
     // V1..V12 write the even channel numbers, I1..I12 the odd ones.
     for (int n = 1; n <= 12; ++n)
-        addChannelButton(QStringLiteral("ComV%1").arg(n), n < 10 ? QStringLiteral("V%1").arg(n) : QString::number(n),
-                         QString::number(2 * n));
+        addChannelButton(QStringLiteral("ComV%1").arg(n),
+                         n < 10 ? QStringLiteral("V%1").arg(n) : QString::number(n), QString::number(2 * n));
     for (int n = 1; n <= 12; ++n)
-        addChannelButton(QStringLiteral("ComI%1").arg(n), n < 10 ? QStringLiteral("I%1").arg(n) : QString::number(n),
+        addChannelButton(QStringLiteral("ComI%1").arg(n),
+                         n < 10 ? QStringLiteral("I%1").arg(n) : QString::number(n),
                          QString::number(2 * n - 1));
     buildLinearityFrames(true);
 
@@ -250,9 +255,9 @@ void ThreePhasePowerPanel::runManualPhase(int channel) {
         inform(this, QStringLiteral("相位值应为0到255之间的整数！"), QStringLiteral("提示"));
         return;
     }
-    const Reply r = exchange(cal::requestWith(0x2A, static_cast<quint8>(0x40 + channel),
-                                              {*p, guard::kCalibrationTail[1]}),
-                             {.expect = 8, .timeout = 0.5});
+    const Reply r = exchange(
+        cal::requestWith(0x2A, static_cast<quint8>(0x40 + channel), {*p, guard::kCalibrationTail[1]}),
+        {.expect = 8, .timeout = 0.5});
     if (r.outcome == Outcome::Aborted || r.bytes.isEmpty()) return;
     logSet(fmt::dumpBytes(r.bytes, 8));
     setReplyCount(static_cast<int>(r.size()));
@@ -267,9 +272,9 @@ void ThreePhasePowerPanel::runAutomaticPhase(const QList<std::pair<int, std::opt
         }
     }
     for (const auto& [channel, p] : channels) {
-        const Reply r = exchange(cal::requestWith(0x2A, static_cast<quint8>(0x40 + channel),
-                                                  {*p, guard::kCalibrationTail[1]}),
-                                 {.expect = 8, .timeout = 1.0});
+        const Reply r = exchange(
+            cal::requestWith(0x2A, static_cast<quint8>(0x40 + channel), {*p, guard::kCalibrationTail[1]}),
+            {.expect = 8, .timeout = 1.0});
         if (r.outcome == Outcome::Aborted) return;
         if (!r.bytes.isEmpty()) {
             logSet(fmt::dumpBytes(r.bytes, 8) + (channel == 12 ? QStringLiteral("校准结束") : QString()));
@@ -296,9 +301,9 @@ Power3PhasePanel::Power3PhasePanel(const PanelEnv& env)
                                              numbered(21, QStringLiteral("Q"), 4, QStringLiteral("总")) +
                                              numbered(25, QStringLiteral("C"), 4, QStringLiteral("总")) +
                                              numbered(29, QStringLiteral("S"), 4, QStringLiteral("总")));
-    addBoxes(QStringLiteral("电量"), numbered(33, QStringLiteral("kWH"), 4) + numbered(37, QStringLiteral("kVarH"), 4) +
-                                         numbered(41, QStringLiteral("NkWH"), 4) +
-                                         numbered(45, QStringLiteral("NkVarH"), 4));
+    addBoxes(QStringLiteral("电量"),
+             numbered(33, QStringLiteral("kWH"), 4) + numbered(37, QStringLiteral("kVarH"), 4) +
+                 numbered(41, QStringLiteral("NkWH"), 4) + numbered(45, QStringLiteral("NkVarH"), 4));
     addBoxes(QStringLiteral("分路有功功率"), perPhase(49, QStringLiteral("P")), 6);
     addBoxes(QStringLiteral("分路功率因数"), perPhase(61, QStringLiteral("COS")), 6);
     QGroupBox* legend = addValueSection(QString(), {});
@@ -322,7 +327,8 @@ Power3PhasePanel::Power3PhasePanel(const PanelEnv& env)
          .exactOnly = run(0x0041, Enc::Power, 49, 12) + run(0x004D, Enc::Ratio, 61, 12)},
     });
 
-    buildCommands(true, QStringLiteral("单路校正"), QStringLiteral("相位调试(60度)"), QStringLiteral("相位手动"));
+    buildCommands(true, QStringLiteral("单路校正"), QStringLiteral("相位调试(60度)"),
+                  QStringLiteral("相位手动"));
     setRangesFromSelection(QStringLiteral("Text1"), QStringLiteral("Text2"));
     load();
 }
@@ -366,8 +372,9 @@ Power4LoopPanel::Power4LoopPanel(const PanelEnv& env)
     addBoxes(QStringLiteral("回路总量"), numbered(25, QStringLiteral("P"), 4, QStringLiteral("总")) +
                                              numbered(46, QStringLiteral("Q总"), 4, QStringLiteral(":")) +
                                              numbered(50, QStringLiteral("COS总"), 4, QStringLiteral(":")));
-    addBoxes(QStringLiteral("电量、频率与开关量"), numbered(29, QStringLiteral("kWH"), 4, QStringLiteral(":")) +
-                                                   QList<QPair<int, QString>>{{45, "F:"}, {0, "开关量"}});
+    addBoxes(QStringLiteral("电量、频率与开关量"),
+             numbered(29, QStringLiteral("kWH"), 4, QStringLiteral(":")) +
+                 QList<QPair<int, QString>>{{45, "F:"}, {0, "开关量"}});
     addBoxes(QStringLiteral("分路有功功率"), perPhase(33, QStringLiteral("P"), QStringLiteral(":")), 6);
     QGroupBox* legend = addValueSection(QString(), {});
     legend->layout()->addWidget(new QLabel(QStringLiteral("单位:有功电量:kWH ,功率:W,频率:Hz"), legend));
@@ -382,8 +389,8 @@ Power4LoopPanel::Power4LoopPanel(const PanelEnv& env)
                       run(0x0031, Enc::TotalPower, 46, 4) + run(0x0035, Enc::Ratio, 50, 4)},
     });
 
-    buildCommands(false, QStringLiteral("单路额定校正"), QStringLiteral("自动与手动相位调试  (输入60度相位角)"),
-                  QStringLiteral("相位单路手动校准"));
+    buildCommands(false, QStringLiteral("单路额定校正"),
+                  QStringLiteral("自动与手动相位调试  (输入60度相位角)"), QStringLiteral("相位单路手动校准"));
     setRangesFromSelection(QStringLiteral("Text1"), QStringLiteral("Text2"));
     load();
 }

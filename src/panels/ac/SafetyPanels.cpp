@@ -65,7 +65,10 @@ QList<Field> run(int firstReg, Enc enc, Array array, int firstBox, const QString
     const int width = enc == Enc::CountedEnergy || enc == Enc::MeterEnergy ? 2 : 1;
     QList<Field> fields;
     for (int k = 0; k < captions.size(); ++k)
-        fields.append({.reg = firstReg + width * k, .enc = enc, .array = array, .box = firstBox + k,
+        fields.append({.reg = firstReg + width * k,
+                       .enc = enc,
+                       .array = array,
+                       .box = firstBox + k,
                        .caption = captions[k]});
     return fields;
 }
@@ -110,27 +113,29 @@ int wordOf(const QByteArray& data, int k) {
 
 QList<Field> SafetyPanel::columnFields(Column column) {
     const auto f = [](int reg, Enc enc, const char* caption) {
-        return Field{.reg = reg, .enc = enc, .array = Array::TxtP, .box = reg - 0x29 + 17, .caption = caption};
+        return Field{
+            .reg = reg, .enc = enc, .array = Array::TxtP, .box = reg - 0x29 + 17, .caption = caption};
     };
     switch (column) {
     case Column::Relays:
-        return {f(0x29, Enc::Wiring, "接线:"),         f(0x2A, Enc::PhaseSequence, "相序:"),
-                f(0x2B, Enc::Voltage, "电压矢量和:"),  f(0x2C, Enc::Current, "电流矢量和:"),
+        return {f(0x29, Enc::Wiring, "接线:"),           f(0x2A, Enc::PhaseSequence, "相序:"),
+                f(0x2B, Enc::Voltage, "电压矢量和:"),    f(0x2C, Enc::Current, "电流矢量和:"),
                 f(0x2D, Enc::MaskedInteger, "继电器1:"), f(0x2E, Enc::MaskedInteger, "继电器2:")};
     case Column::Temperature4:
-        return {f(0x29, Enc::Temperature, "温度4:"), f(0x2A, Enc::Wiring, "接线方式:"),
+        return {f(0x29, Enc::Temperature, "温度4:"),  f(0x2A, Enc::Wiring, "接线方式:"),
                 f(0x2B, Enc::PhaseSequence, "相序:"), f(0x2C, Enc::Voltage, "电压矢量和:"),
                 f(0x2D, Enc::Current, "电流矢量和:"), f(0x2E, Enc::MaskedInteger, "开关量:")};
     case Column::Wireless:
-        return {f(0x29, Enc::Temperature, "温度4:"),       f(0x2A, Enc::MaskedInteger, "开关量:"),
-                f(0x2B, Enc::Wiring, "输入接线方式:"),     f(0x2C, Enc::PhaseSequence, "相序:"),
-                f(0x2D, Enc::Voltage, "电压矢量和:"),      f(0x2E, Enc::Current, "电流矢量和:")};
+        return {f(0x29, Enc::Temperature, "温度4:"),   f(0x2A, Enc::MaskedInteger, "开关量:"),
+                f(0x2B, Enc::Wiring, "输入接线方式:"), f(0x2C, Enc::PhaseSequence, "相序:"),
+                f(0x2D, Enc::Voltage, "电压矢量和:"),  f(0x2E, Enc::Current, "电流矢量和:")};
     }
     return {};
 }
 
 SafetyPanel::SafetyPanel(const PanelEnv& env)
-    : SafetyPanel(env, QStringLiteral("SafetyPanel"), QStringLiteral("QD系列三相用电安全产品测试窗口"), Kind::Wired) {}
+    : SafetyPanel(env, QStringLiteral("SafetyPanel"), QStringLiteral("QD系列三相用电安全产品测试窗口"),
+                  Kind::Wired) {}
 
 SafetyPanel::SafetyPanel(const PanelEnv& env, const QString& panelName, const QString& title, Kind kind)
     : TestPanel(env, panelName, title), kind_(kind), count_(kind == Kind::Wireless ? 0x45 : 0x3C) {
@@ -145,26 +150,29 @@ void SafetyPanel::build() {
                   {QStringLiteral("250"), QStringLiteral("5")}, {QStringLiteral("V"), QStringLiteral("A")},
                   kRangeHint);
     for (QLabel* label : findChildren<QLabel*>())
-        if (label->text() == kRangeHint && label->objectName().isEmpty()) label->setObjectName(QStringLiteral("Label5"));
+        if (label->text() == kRangeHint && label->objectName().isEmpty())
+            label->setObjectName(QStringLiteral("Label5"));
     setTextOf(QStringLiteral("Label14"), QStringLiteral("通讯错误次数："));
 
     // The forward energies of the wireless module count V × I ÷ 3 600 000 kWh, the others Wh.
     const Enc forward = wireless ? Enc::MeterEnergy : Enc::CountedEnergy;
     energies_ = run(0x10, forward, Array::Text3, 16, {"+kWH:", "+kVarH:"}) +
                 run(0x14, Enc::CountedEnergy, Array::Text3, 18, {"-kWH:", "-kVarH:"});
-    QList<Field> extra = wireless ? run(0x3B, Enc::Thousandths, Array::TxtP, 26,
-                                        {"模拟量1:", "模拟量2:", "模拟量3:", "模拟量4:", "模拟量5:", "模拟量6:"}) +
-                                        run(0x41, Enc::Hundredths, Array::TxtP, 32,
-                                            {"电阻值1:", "电阻值2:", "电阻值3:", "电阻值4:"})
-                                  : run(0x3B, Enc::Tenths, Array::TxtP, 26, {"频率2:"});
+    QList<Field> extra = wireless
+                             ? run(0x3B, Enc::Thousandths, Array::TxtP, 26,
+                                   {"模拟量1:", "模拟量2:", "模拟量3:", "模拟量4:", "模拟量5:", "模拟量6:"}) +
+                                   run(0x41, Enc::Hundredths, Array::TxtP, 32,
+                                       {"电阻值1:", "电阻值2:", "电阻值3:", "电阻值4:"})
+                             : run(0x3B, Enc::Tenths, Array::TxtP, 26, {"频率2:"});
     others_ = metering() + safetyValues() + lineVoltages() + extra;
 
     addValueSection(QStringLiteral("测量值"), captions(metering()));
     addValueSection(QStringLiteral("电量"), captions(energies_));
     addArraySection(QStringLiteral("功率与谐波"), QStringLiteral("TxtP"), QStringLiteral("LabP"),
                     captions(safetyValues().mid(0, 14)));
-    addArraySection(QStringLiteral("温度与状态"), QStringLiteral("TxtP"), QStringLiteral("LabP"),
-                    captions(safetyValues().mid(14) + columnFields(wireless ? Column::Wireless : Column::Relays)));
+    addArraySection(
+        QStringLiteral("温度与状态"), QStringLiteral("TxtP"), QStringLiteral("LabP"),
+        captions(safetyValues().mid(14) + columnFields(wireless ? Column::Wireless : Column::Relays)));
     addArraySection(wireless ? QStringLiteral("线电压、模拟量与电阻") : QStringLiteral("线电压与频率"),
                     QStringLiteral("TxtP"), QStringLiteral("LabP"), captions(lineVoltages() + extra));
     QGroupBox* legend = addValueSection(QString(), {});
@@ -184,8 +192,10 @@ void SafetyPanel::build() {
     QGroupBox* commands = addCommandFrame(QStringLiteral("FraCommand"), QStringLiteral("命令"));
     addButton(commands, QStringLiteral("Command5"), QStringLiteral("量程值写入"), [this] { raise(kRanges); });
     addButton(commands, QStringLiteral("Command4"), QStringLiteral("电量清零"), [this] { raise(kEnergy); });
-    relay1_ = addButton(commands, QStringLiteral("Command8"), QStringLiteral("继电器1合"), [this] { raise(kRelay1); });
-    relay2_ = addButton(commands, QStringLiteral("Command10"), QStringLiteral("继电器2合"), [this] { raise(kRelay2); });
+    relay1_ = addButton(commands, QStringLiteral("Command8"), QStringLiteral("继电器1合"),
+                        [this] { raise(kRelay1); });
+    relay2_ = addButton(commands, QStringLiteral("Command10"), QStringLiteral("继电器2合"),
+                        [this] { raise(kRelay2); });
     text5_ = addLineEdit(commands, QStringLiteral("Text5"), QString(), QStringLiteral("检验结果:"));
     addCheckBox(commands, QStringLiteral("CheAutodata"), QStringLiteral("执行自动检验数据"));
     // "清空显示" empties the gathered dumps with the debug box.
@@ -202,14 +212,17 @@ void SafetyPanel::build() {
 
     QGroupBox* cal = addCommandFrame(QStringLiteral("FraCalibration"), QStringLiteral("校准"));
     addCommandBox(cal, QStringLiteral("6C"));
-    addButton(cal, QStringLiteral("comi"), QStringLiteral("零序电流校正"), [this] { calibrateZeroSequence(); });
+    addButton(cal, QStringLiteral("comi"), QStringLiteral("零序电流校正"),
+              [this] { calibrateZeroSequence(); });
     addButton(cal, QStringLiteral("comzbzj"), QStringLiteral("额定值校正"), [this] { calibrateRated(); });
-    addButton(cal, QStringLiteral("Comfzjz"), QStringLiteral("单路校正"), [this] { runRegisterCalibration(4, 6, 0.5); });
+    addButton(cal, QStringLiteral("Comfzjz"), QStringLiteral("单路校正"),
+              [this] { runRegisterCalibration(4, 6, 0.5); });
     buildThreePhaseCodes();
 
     QGroupBox* temperatures = addCommandFrame(QStringLiteral("FraTemperature"), QStringLiteral("调试框"));
     for (const TemperatureStep& s : kTemperatureSteps)
-        addButton(temperatures, s.name, s.caption, [this, s] { calibrateTemperature(s.code, s.expected, s.echo); });
+        addButton(temperatures, s.name, s.caption,
+                  [this, s] { calibrateTemperature(s.code, s.expected, s.echo); });
     auto* grid = qobject_cast<QGridLayout*>(temperatures->layout());
     for (const auto& [name, text] : {std::pair{"Label11", "零点样准100欧0度；   额定校准200欧266.3度；"},
                                      std::pair{"Label18", "线性点测试300欧558度； 80欧-50.77度；"}}) {
@@ -331,8 +344,8 @@ void SafetyPanel::showExact() {
 void SafetyPanel::serviceRangeWrite() {
     // Inside the tick: the read has just emptied the input.
     const auto reply = TestPanel::writeRanges(QStringLiteral("Text1"), QStringLiteral("Text2"),
-                                              selected().extendedSearch ? 0x00F3 : 0x0053, ByteCount::Untouched,
-                                              Input::Keep);
+                                              selected().extendedSearch ? 0x00F3 : 0x0053,
+                                              ByteCount::Untouched, Input::Keep);
     if (!reply) return;
     if (reply->size() >= 8) dumps_ += spacedHex(*reply, 8);
     logSet(logText() + dumps_);
@@ -340,7 +353,9 @@ void SafetyPanel::serviceRangeWrite() {
 
 void SafetyPanel::serviceEnergyClear() {
     // Registers 0x0010-0x0017 (the four energy counters) set to 0.
-    const QByteArray request = QByteArray::fromHex("1000100008" "10") + QByteArray(16, '\0');
+    const QByteArray request = QByteArray::fromHex("1000100008"
+                                                   "10") +
+                               QByteArray(16, '\0');
     const QByteArray reply = exchangeOutsidePoll(request, 8, 0.5, Input::Keep);
     if (closing()) return;
     dumps_.clear();
@@ -404,8 +419,8 @@ void SafetyPanel::calibrateTemperature(int code, int expected, const QString& ec
 // ---- WirelessSafetyPanel ----
 
 WirelessSafetyPanel::WirelessSafetyPanel(const PanelEnv& env)
-    : SafetyPanel(env, QStringLiteral("WirelessSafetyPanel"), QStringLiteral("QD系列无线多功能三相用电安全产品测试窗口"),
-                  Kind::Wireless) {}
+    : SafetyPanel(env, QStringLiteral("WirelessSafetyPanel"),
+                  QStringLiteral("QD系列无线多功能三相用电安全产品测试窗口"), Kind::Wireless) {}
 
 void WirelessSafetyPanel::onPortToggle() {
     if (link().busy()) return;

@@ -1,5 +1,5 @@
-#include "panels/ac/SafetyPanels.h"
 #include "link/SerialLink.h"
+#include "panels/ac/SafetyPanels.h"
 #include "sim/SafetyModules.h"
 #include "support/MeterRig.h"
 #include "support/ScriptedPrompts.h"
@@ -32,7 +32,8 @@ struct Rig : PanelRig {
         Variant variant = Variant::Temperature4;
         if (model == "SW1001") variant = Variant::Wireless;
         if (model == "SA1003" || model == "SA1006") variant = Variant::Relays;
-        module = static_cast<ShapedModule*>(&bus.add(std::make_unique<ShapedModule>(1, model, v, i, variant)));
+        module =
+            static_cast<ShapedModule*>(&bus.add(std::make_unique<ShapedModule>(1, model, v, i, variant)));
         selected.modelCode = model;
         selected.voltageRange = v;
         selected.currentRange = i;
@@ -63,8 +64,8 @@ void setupMode(TestPanel& panel) {
     qobject_cast<QRadioButton*>(panel.control("Option1"))->click();
 }
 
-const QStringList kTemperatureButtons = {"ComPT0", "ComPT0_1", "ComPT1", "ComPT1_1", "ComPT2",
-                                         "ComPT2_1", "ComPT3", "ComPT3_1", "ComPTALL", "ComPTALL_1"};
+const QStringList kTemperatureButtons = {"ComPT0",   "ComPT0_1", "ComPT1",   "ComPT1_1", "ComPT2",
+                                         "ComPT2_1", "ComPT3",   "ComPT3_1", "ComPTALL", "ComPTALL_1"};
 
 } // namespace
 
@@ -80,34 +81,55 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("text");
         // V 250, I 5 throughout.
-        QTest::newRow("signed power, 65536 - w") << "SA1001" << 0x06 << QList<int>{0x8064} << "Text3(6)" << "-4083.5000";
-        QTest::newRow("apparent power, sign and magnitude") << "SA1001" << 0x1B << QList<int>{0x8064} << "TxtP(3)"
-                                                            << "-12.5000";
-        QTest::newRow("total apparent power x3") << "SA1002" << 0x1E << QList<int>{0x8064} << "TxtP(6)" << "-37.5000";
-        QTest::newRow("reactive power") << "SA1003" << 0x1A << QList<int>{0x0064} << "TxtP(2)" << "+12.5000";
-        QTest::newRow("total active power x3") << "SA1004" << 0x0C << QList<int>{0xFC18} << "Text3(12)" << "-375.0000";
-        QTest::newRow("frequency 1, hundredths, not masked") << "SA1001" << 0x0F << QList<int>{0x9388} << "Text3(15)"
-                                                             << "377.68";
-        QTest::newRow("distortion, masked tenths") << "SA1001" << 0x25 << QList<int>{0x8123} << "TxtP(13)" << "29.1";
-        QTest::newRow("temperature below zero") << "SA1001" << 0x26 << QList<int>{0xFF38} << "TxtP(14)" << "-20";
-        QTest::newRow("temperature above zero, no plus") << "SA1001" << 0x27 << QList<int>{0x00C8} << "TxtP(15)" << "20";
-        QTest::newRow("temperature 0x8000") << "SW1001" << 0x28 << QList<int>{0x8000} << "TxtP(16)" << "-3276.8";
-        QTest::newRow("zero-sequence current") << "SA1005" << 0x1F << QList<int>{0x8050} << "TxtP(7)" << "0.04";
-        QTest::newRow("line voltage") << "SA1006" << 0x2F << QList<int>{15935} << "TxtP(23)" << "398.375";
+        QTest::newRow("signed power, 65536 - w") << "SA1001" << 0x06 << QList<int>{0x8064} << "Text3(6)"
+                                                 << "-4083.5000";
+        QTest::newRow("apparent power, sign and magnitude")
+            << "SA1001" << 0x1B << QList<int>{0x8064} << "TxtP(3)"
+            << "-12.5000";
+        QTest::newRow("total apparent power x3") << "SA1002" << 0x1E << QList<int>{0x8064} << "TxtP(6)"
+                                                 << "-37.5000";
+        QTest::newRow("reactive power") << "SA1003" << 0x1A << QList<int>{0x0064} << "TxtP(2)"
+                                        << "+12.5000";
+        QTest::newRow("total active power x3") << "SA1004" << 0x0C << QList<int>{0xFC18} << "Text3(12)"
+                                               << "-375.0000";
+        QTest::newRow("frequency 1, hundredths, not masked")
+            << "SA1001" << 0x0F << QList<int>{0x9388} << "Text3(15)"
+            << "377.68";
+        QTest::newRow("distortion, masked tenths") << "SA1001" << 0x25 << QList<int>{0x8123} << "TxtP(13)"
+                                                   << "29.1";
+        QTest::newRow("temperature below zero") << "SA1001" << 0x26 << QList<int>{0xFF38} << "TxtP(14)"
+                                                << "-20";
+        QTest::newRow("temperature above zero, no plus")
+            << "SA1001" << 0x27 << QList<int>{0x00C8} << "TxtP(15)"
+            << "20";
+        QTest::newRow("temperature 0x8000") << "SW1001" << 0x28 << QList<int>{0x8000} << "TxtP(16)"
+                                            << "-3276.8";
+        QTest::newRow("zero-sequence current") << "SA1005" << 0x1F << QList<int>{0x8050} << "TxtP(7)"
+                                               << "0.04";
+        QTest::newRow("line voltage") << "SA1006" << 0x2F << QList<int>{15935} << "TxtP(23)"
+                                      << "398.375";
         QTest::newRow("forward energy, Wh") << "SA1001" << 0x10 << QList<int>{0x0001, 0x86A0} << "Text3(16)"
                                             << "100.0000";
-        QTest::newRow("forward energy, bit 31 ignored") << "SA1001" << 0x12 << QList<int>{0x8001, 0x86A0} << "Text3(17)"
-                                                        << "100.0000";
-        QTest::newRow("wireless forward energy, meter counts") << "SW1001" << 0x10 << QList<int>{0x0001, 0x86A0}
-                                                               << "Text3(16)" << "34.7222";
-        QTest::newRow("wireless forward reactive, bit 31 ignored") << "SW1001" << 0x12 << QList<int>{0x8001, 0x86A0}
-                                                                   << "Text3(17)" << "34.7222";
-        QTest::newRow("wireless reverse energy, Wh") << "SW1001" << 0x16 << QList<int>{0x0001, 0x86A0} << "Text3(19)"
-                                                     << "100.0000";
-        QTest::newRow("frequency 2, tenths") << "SA1001" << 0x3B << QList<int>{500} << "TxtP(26)" << "50";
-        QTest::newRow("analog input, thousandths") << "SW1001" << 0x3B << QList<int>{12034} << "TxtP(26)" << "12.034";
-        QTest::newRow("last analog input") << "SW1001" << 0x40 << QList<int>{0x8000} << "TxtP(31)" << "32.768";
-        QTest::newRow("resistance, hundredths") << "SW1001" << 0x44 << QList<int>{10973} << "TxtP(35)" << "109.73";
+        QTest::newRow("forward energy, bit 31 ignored")
+            << "SA1001" << 0x12 << QList<int>{0x8001, 0x86A0} << "Text3(17)"
+            << "100.0000";
+        QTest::newRow("wireless forward energy, meter counts")
+            << "SW1001" << 0x10 << QList<int>{0x0001, 0x86A0} << "Text3(16)"
+            << "34.7222";
+        QTest::newRow("wireless forward reactive, bit 31 ignored")
+            << "SW1001" << 0x12 << QList<int>{0x8001, 0x86A0} << "Text3(17)"
+            << "34.7222";
+        QTest::newRow("wireless reverse energy, Wh")
+            << "SW1001" << 0x16 << QList<int>{0x0001, 0x86A0} << "Text3(19)"
+            << "100.0000";
+        QTest::newRow("frequency 2, tenths") << "SA1001" << 0x3B << QList<int>{500} << "TxtP(26)"
+                                             << "50";
+        QTest::newRow("analog input, thousandths") << "SW1001" << 0x3B << QList<int>{12034} << "TxtP(26)"
+                                                   << "12.034";
+        QTest::newRow("last analog input") << "SW1001" << 0x40 << QList<int>{0x8000} << "TxtP(31)"
+                                           << "32.768";
+        QTest::newRow("resistance, hundredths") << "SW1001" << 0x44 << QList<int>{10973} << "TxtP(35)"
+                                                << "109.73";
     }
     void decode() {
         QFETCH(QString, model);
@@ -130,9 +152,11 @@ private slots:
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QStringList>("captions");
         const QStringList relays{"三相三线", "错序", "1.275", "0.0005", "2", "3"};
-        const QStringList relayCaptions{"接线:", "相序:", "电压矢量和:", "电流矢量和:", "继电器1:", "继电器2:"};
+        const QStringList relayCaptions{
+            "接线:", "相序:", "电压矢量和:", "电流矢量和:", "继电器1:", "继电器2:"};
         const QStringList fourth{"5.1", "三相四线", "正序", "0.025", "0.001", "3"};
-        const QStringList fourthCaptions{"温度4:", "接线方式:", "相序:", "电压矢量和:", "电流矢量和:", "开关量:"};
+        const QStringList fourthCaptions{
+            "温度4:", "接线方式:", "相序:", "电压矢量和:", "电流矢量和:", "开关量:"};
         QTest::newRow("SA1001") << "SA1001" << fourth << fourthCaptions;
         QTest::newRow("SA1002") << "SA1002" << fourth << fourthCaptions;
         QTest::newRow("SA1003") << "SA1003" << relays << relayCaptions;
@@ -140,7 +164,8 @@ private slots:
         QTest::newRow("SA1005") << "SA1005" << fourth << fourthCaptions;
         QTest::newRow("SA1006") << "SA1006" << relays << relayCaptions;
         QTest::newRow("SW1001") << "SW1001" << QStringList{"5.1", "1", "三相三线", "错序", "0.05", "0.0015"}
-                                << QStringList{"温度4:", "开关量:", "输入接线方式:", "相序:", "电压矢量和:", "电流矢量和:"};
+                                << QStringList{"温度4:", "开关量:",     "输入接线方式:",
+                                               "相序:",  "电压矢量和:", "电流矢量和:"};
     }
     void modelColumns() {
         QFETCH(QString, model);
@@ -326,8 +351,8 @@ private slots:
         QVERIFY(panel->textOf("Text3(16)").toDouble() > 1);
         clickOn(*panel, "Command4");
         panel->pollOnce();
-        QCOMPARE(rig.wire(),
-                 (QStringList{"01030000003C", "01030000003C", "0110001000081000000000000000000000000000000000"}));
+        QCOMPARE(rig.wire(), (QStringList{"01030000003C", "01030000003C",
+                                          "0110001000081000000000000000000000000000000000"}));
         QCOMPARE(rig.module->energyClears(), 1);
         QCOMPARE(prompts.lastText(), QString("电量清零成功!"));
         QCOMPARE(prompts.shown.last().title, QString("成功!"));
@@ -382,8 +407,10 @@ private slots:
     void rangeWriteRefused_data() {
         QTest::addColumn<QString>("voltage");
         QTest::addColumn<QString>("message");
-        QTest::newRow("65536") << "65536" << "数据超范围，应小于65536!";
-        QTest::newRow("fraction") << "250.5" << "量程应为0到65535之间的整数!";
+        QTest::newRow("65536") << "65536"
+                               << "数据超范围，应小于65536!";
+        QTest::newRow("fraction") << "250.5"
+                                  << "量程应为0到65535之间的整数!";
     }
     void rangeWriteRefused() {
         QFETCH(QString, voltage);
@@ -469,7 +496,8 @@ private slots:
         setupMode(*panel);
         clickOn(*panel, "comi");
         QCOMPARE(rig.wire(), QStringList{"01CEAA5555"});
-        QVERIFY2(panel->textOf("Text4").startsWith(" 170 55 55 =>01 CE AA 55 55 05 "), qPrintable(panel->textOf("Text4")));
+        QVERIFY2(panel->textOf("Text4").startsWith(" 170 55 55 =>01 CE AA 55 55 05 "),
+                 qPrintable(panel->textOf("Text4")));
         QCOMPARE(panel->textOf("Text4").size(), QString(" 170 55 55 =>").size() + 24 * 3);
         QCOMPARE(panel->textOf("Labfhzj"), QString("24"));
 
@@ -495,12 +523,31 @@ private slots:
         QTest::addColumn<QString>("request");
         QTest::addColumn<QString>("log");
         QTest::addColumn<QString>("count");
-        QTest::newRow("channel 1 zero") << "ComPT0" << "1路温度零点" << "01CEAA5520" << " 1 AA 55 20 =>20 " << "1";
-        QTest::newRow("channel 3 rated") << "ComPT2_1" << "3路温度额定" << "01CEAA554F" << " 1 AA 55 20 =>4F " << "1";
-        QTest::newRow("channel 4 rated") << "ComPT3_1" << "4路温度额定" << "01CEAA555F" << " 1 AA 55 20 =>5F " << "1";
-        QTest::newRow("all zero, three bytes") << "ComPTALL" << "全部温度零点" << "01CEAA5500" << " 1 AA 55 20 =>01 00 01 "
+        QTest::newRow("channel 1 zero") << "ComPT0"
+                                        << "1路温度零点"
+                                        << "01CEAA5520"
+                                        << " 1 AA 55 20 =>20 "
+                                        << "1";
+        QTest::newRow("channel 3 rated") << "ComPT2_1"
+                                         << "3路温度额定"
+                                         << "01CEAA554F"
+                                         << " 1 AA 55 20 =>4F "
+                                         << "1";
+        QTest::newRow("channel 4 rated") << "ComPT3_1"
+                                         << "4路温度额定"
+                                         << "01CEAA555F"
+                                         << " 1 AA 55 20 =>5F "
+                                         << "1";
+        QTest::newRow("all zero, three bytes") << "ComPTALL"
+                                               << "全部温度零点"
+                                               << "01CEAA5500"
+                                               << " 1 AA 55 20 =>01 00 01 "
                                                << "3";
-        QTest::newRow("all rated") << "ComPTALL_1" << "全部温度校正" << "01CEAA5501" << " 1 AA 55 21 =>01 01 01 " << "3";
+        QTest::newRow("all rated") << "ComPTALL_1"
+                                   << "全部温度校正"
+                                   << "01CEAA5501"
+                                   << " 1 AA 55 21 =>01 01 01 "
+                                   << "3";
     }
     void temperatureSteps() {
         QFETCH(QString, button);
@@ -529,7 +576,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         clickOn(*panel, "ComPTALL");
-        QVERIFY2(clock.elapsed() >= 2900 && clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= 2900 && clock.elapsed() < 4000,
+                 qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(panel->textOf("Text4"), QString(" 1 AA 55 20 =>01 00 "));
         QCOMPARE(panel->textOf("Labfhzj"), QString("2"));
     }

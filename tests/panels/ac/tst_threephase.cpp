@@ -90,31 +90,42 @@ private slots:
         QTest::addColumn<QList<int>>("words");
         QTest::addColumn<int>("box");
         QTest::addColumn<QString>("text");
-        QTest::newRow("total power, 65536 - w") << "MH1001" << 36 << 5 << 0x11 << QList<int>{0xFC18} << 17 << "-54.0000";
-        QTest::newRow("total apparent power") << "MH1001" << 36 << 5 << 0x1D << QList<int>{1000} << 29 << "+54.0000";
-        QTest::newRow("energy") << "MH1001" << 36 << 5 << 0x21 << QList<int>{0x0000, 0x2710} << 33 << "0.5000";
-        QTest::newRow("energy, bit 31 ignored") << "MH1001" << 36 << 5 << 0x21 << QList<int>{0x8000, 0x2710} << 33
-                                                << "0.5000";
-        QTest::newRow("last second reactive energy") << "MH1001" << 36 << 5 << 0x3F << QList<int>{0x0000, 0x2710} << 48
-                                                     << "0.5000";
-        QTest::newRow("frequency, bit 15 ignored") << "MH1001" << 250 << 5 << 0x01 << QList<int>{0x9388} << 1 << "50";
-        QTest::newRow("switch input, masked") << "MH1001" << 250 << 5 << 0x00 << QList<int>{0x8003} << 0 << "3";
+        QTest::newRow("total power, 65536 - w")
+            << "MH1001" << 36 << 5 << 0x11 << QList<int>{0xFC18} << 17 << "-54.0000";
+        QTest::newRow("total apparent power")
+            << "MH1001" << 36 << 5 << 0x1D << QList<int>{1000} << 29 << "+54.0000";
+        QTest::newRow("energy") << "MH1001" << 36 << 5 << 0x21 << QList<int>{0x0000, 0x2710} << 33
+                                << "0.5000";
+        QTest::newRow("energy, bit 31 ignored")
+            << "MH1001" << 36 << 5 << 0x21 << QList<int>{0x8000, 0x2710} << 33 << "0.5000";
+        QTest::newRow("last second reactive energy")
+            << "MH1001" << 36 << 5 << 0x3F << QList<int>{0x0000, 0x2710} << 48 << "0.5000";
+        QTest::newRow("frequency, bit 15 ignored")
+            << "MH1001" << 250 << 5 << 0x01 << QList<int>{0x9388} << 1 << "50";
+        QTest::newRow("switch input, masked")
+            << "MH1001" << 250 << 5 << 0x00 << QList<int>{0x8003} << 0 << "3";
         QTest::newRow("phase C voltage") << "MH1001" << 250 << 5 << 0x04 << QList<int>{9200} << 4 << "230";
         QTest::newRow("I12") << "MH1001" << 250 << 5 << 0x10 << QList<int>{6000} << 16 << "3";
-        QTest::newRow("channel power, 65536 - w") << "MH1001" << 250 << 5 << 0x41 << QList<int>{0x8064} << 49
-                                                  << "-4083.5000";
-        QTest::newRow("last channel power factor") << "MH1001" << 250 << 5 << 0x58 << QList<int>{5000} << 72 << "+0.5000";
-        QTest::newRow("4-loop total power factor") << "MQ46G1" << 36 << 5 << 0x35 << QList<int>{0xEC78} << 50
-                                                   << "-0.5000";
-        QTest::newRow("4-loop switch input is register 0") << "MQ46G1" << 250 << 5 << 0x00 << QList<int>{0x8005} << 0
-                                                           << "5";
-        QTest::newRow("4-loop I1 is register 0 too") << "MQ46G1" << 250 << 5 << 0x00 << QList<int>{0x8005} << 1
-                                                     << "0.0025";
-        QTest::newRow("4-loop V12 in an even box") << "MQ46G1" << 250 << 5 << 0x17 << QList<int>{9200} << 24 << "230";
-        QTest::newRow("4-loop energy") << "MG1002" << 36 << 5 << 0x1C << QList<int>{0x8000, 0x2710} << 29 << "0.5000";
-        QTest::newRow("4-loop frequency") << "MG1003" << 250 << 5 << 0x30 << QList<int>{5001} << 45 << "50.01";
-        QTest::newRow("4-loop reactive total") << "MQ46G1" << 36 << 5 << 0x34 << QList<int>{0xFC18} << 49 << "-54.0000";
-        QTest::newRow("4-loop channel power") << "MQ46G1" << 250 << 5 << 0x2F << QList<int>{4000} << 44 << "+500.0000";
+        QTest::newRow("channel power, 65536 - w")
+            << "MH1001" << 250 << 5 << 0x41 << QList<int>{0x8064} << 49 << "-4083.5000";
+        QTest::newRow("last channel power factor")
+            << "MH1001" << 250 << 5 << 0x58 << QList<int>{5000} << 72 << "+0.5000";
+        QTest::newRow("4-loop total power factor")
+            << "MQ46G1" << 36 << 5 << 0x35 << QList<int>{0xEC78} << 50 << "-0.5000";
+        QTest::newRow("4-loop switch input is register 0")
+            << "MQ46G1" << 250 << 5 << 0x00 << QList<int>{0x8005} << 0 << "5";
+        QTest::newRow("4-loop I1 is register 0 too")
+            << "MQ46G1" << 250 << 5 << 0x00 << QList<int>{0x8005} << 1 << "0.0025";
+        QTest::newRow("4-loop V12 in an even box")
+            << "MQ46G1" << 250 << 5 << 0x17 << QList<int>{9200} << 24 << "230";
+        QTest::newRow("4-loop energy")
+            << "MG1002" << 36 << 5 << 0x1C << QList<int>{0x8000, 0x2710} << 29 << "0.5000";
+        QTest::newRow("4-loop frequency")
+            << "MG1003" << 250 << 5 << 0x30 << QList<int>{5001} << 45 << "50.01";
+        QTest::newRow("4-loop reactive total")
+            << "MQ46G1" << 36 << 5 << 0x34 << QList<int>{0xFC18} << 49 << "-54.0000";
+        QTest::newRow("4-loop channel power")
+            << "MQ46G1" << 250 << 5 << 0x2F << QList<int>{4000} << 44 << "+500.0000";
     }
     void decode() {
         QFETCH(QString, model);
@@ -317,7 +328,8 @@ private slots:
         Rig rig("MH1001");
         ScriptedPrompts prompts;
         auto panel = rig.open<Power3PhasePanel>();
-        for (const QString& name : {"comi", "Comv", "comzbzj", "Command10", "Comfzjz", "Command7", "ComPhaseAngle"})
+        for (const QString& name :
+             {"comi", "Comv", "comzbzj", "Command10", "Comfzjz", "Command7", "ComPhaseAngle"})
             QVERIFY2(!panel->control(name)->isEnabled(), qPrintable(name));
         QVERIFY(!panel->control("FraOrder")->isEnabled());
         qobject_cast<QRadioButton*>(panel->control("Option1"))->click();
@@ -375,7 +387,8 @@ private slots:
         QCOMPARE(panel->textOf("checkoutsendtxt"), QString("24"));
         clickOn(*panel, "Comfzjz");
         QCOMPARE(rig.wire(), QStringList{"01CE1A183553"});
-        QVERIFY2(panel->textOf("Text4").startsWith(" 1 1A  =>24 01 CE 1A "), qPrintable(panel->textOf("Text4")));
+        QVERIFY2(panel->textOf("Text4").startsWith(" 1 1A  =>24 01 CE 1A "),
+                 qPrintable(panel->textOf("Text4")));
         QCOMPARE(panel->textOf("Text4").size(), QString(" 1 1A  =>24").size() + 5 * 3);
         QCOMPARE(panel->textOf("Labfhzj"), QString("5"));
     }
@@ -409,14 +422,22 @@ private slots:
         const QString badChannel = "相位校准通道应为1到12之间的整数！";
         const QString noByte = "相位值应为0到255之间的整数！";
         const QString noRange = "请在文本框中输入实际量程(量程值详见产品标签)";
-        QTest::newRow("45 degrees") << "MH1001" << "1" << false << 7071 << "250" << notSixty << "调试错误提示";
-        QTest::newRow("negative 0.5") << "MH1001" << "1" << true << 0xEC78 << "250" << notSixty << "调试错误提示";
-        QTest::newRow("channel 13") << "MH1001" << "13" << false << 5000 << "250" << badChannel << "提示";
-        QTest::newRow("channel 2.5") << "MH1001" << "2.5" << true << 5000 << "250" << badChannel << "提示";
-        QTest::newRow("x = 0.4 has no byte") << "MH1001" << "1" << false << 4000 << "250" << noByte << "提示";
-        QTest::newRow("4-loop manual channel 0") << "MQ46G1" << "0" << true << 5000 << "250" << badChannel << "提示";
-        QTest::newRow("4-loop V x I = 0") << "MQ46G1" << "1" << false << 5000 << "0" << noRange << "调试错误提示";
-        QTest::newRow("4-loop x = 0.4") << "MQ46G1" << "1" << false << 4000 << "250" << noByte << "提示";
+        QTest::newRow("45 degrees") << "MH1001"
+                                    << "1" << false << 7071 << "250" << notSixty << "调试错误提示";
+        QTest::newRow("negative 0.5") << "MH1001"
+                                      << "1" << true << 0xEC78 << "250" << notSixty << "调试错误提示";
+        QTest::newRow("channel 13") << "MH1001"
+                                    << "13" << false << 5000 << "250" << badChannel << "提示";
+        QTest::newRow("channel 2.5") << "MH1001"
+                                     << "2.5" << true << 5000 << "250" << badChannel << "提示";
+        QTest::newRow("x = 0.4 has no byte") << "MH1001"
+                                             << "1" << false << 4000 << "250" << noByte << "提示";
+        QTest::newRow("4-loop manual channel 0") << "MQ46G1"
+                                                 << "0" << true << 5000 << "250" << badChannel << "提示";
+        QTest::newRow("4-loop V x I = 0") << "MQ46G1"
+                                          << "1" << false << 5000 << "0" << noRange << "调试错误提示";
+        QTest::newRow("4-loop x = 0.4") << "MQ46G1"
+                                        << "1" << false << 4000 << "250" << noByte << "提示";
     }
     void phaseRefused() {
         QFETCH(QString, model);
