@@ -61,7 +61,8 @@ quint16 DcMeterModule::encode(int counts) const {
 
 quint32 DcMeterModule::energyCount(bool reverse, double s) const {
     // One count is V × I ÷ 1000 ÷ 3600 kWh: the load adds its share of V × I each second, forward only.
-    const double share = scale_ == Scale::High ? kHighShare * kHighShare * 0.95 : kVoltageShare * kCurrentShare;
+    const double share =
+        scale_ == Scale::High ? kHighShare * kHighShare * 0.95 : kVoltageShare * kCurrentShare;
     const double rate = reverse ? 0.0 : share;
     return static_cast<quint32>(base_[reverse ? 1 : 0] + rate * qMax(0.0, s - since_)) & 0x7FFFFFFFu;
 }
@@ -112,7 +113,8 @@ QByteArray DcMeterModule::calibrate(const QByteArray& request) {
 
 QByteArray DcMeterModule::answer(const QByteArray& request, double seconds) {
     // address, CE, 1A, code, the CRC of those four bytes, three factor bytes: no CRC at the end.
-    if (request.size() == 9 && static_cast<quint8>(request[1]) == 0xCE && static_cast<quint8>(request[2]) == 0x1A) {
+    if (request.size() == 9 && static_cast<quint8>(request[1]) == 0xCE &&
+        static_cast<quint8>(request[2]) == 0x1A) {
         if (withCrc(request.left(4)) != request.left(6)) return {};
         ++channelCalibrations_;
         return withCrc(request.left(4) + request.mid(6, 2));
@@ -127,7 +129,8 @@ const bool kRegistered = [] {
                     .voltageRange = 500,
                     .currentRange = 20,
                     .make = make});
-    return registerFamily({.models = {"EN1001", "EN1002"}, .voltageRange = 200, .currentRange = 20, .make = make});
+    return registerFamily(
+        {.models = {"EN1001", "EN1002"}, .voltageRange = 200, .currentRange = 20, .make = make});
 }();
 } // namespace
 

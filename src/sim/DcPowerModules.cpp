@@ -95,7 +95,8 @@ int DcPowerModule::powerCounts(int c, double s) const {
 // ---- energies ----
 
 double DcPowerModule::energyRate(int c, bool reverse) const {
-    // One count is V × I ÷ 1000 ÷ 3600 kWh, so a power of p counts (of V × I ÷ 10000) adds p ÷ 10000 a second.
+    // One count is V × I ÷ 1000 ÷ 3600 kWh, so a power of p counts (of V × I ÷ 10000) adds p ÷ 10000 a
+    // second.
     const bool feedsBack = kCurrentSign[c] < 0;
     if (feedsBack != reverse) return 0.0;
     if (feedsBack && polarity_ == 0) return 0.0;

@@ -13,10 +13,12 @@ public:
     enum class Layout {
         Eight, // EG: V1-V8, I1-I8, P1-P8, then forward and reverse energy of each (56 registers)
         Four,  // EC: V1-V4, I1-I4, P1-P4, energies, reserved words, signed V and I at 0x0038 (64 registers)
-        Three, // EB: magnitudes, signed powers, signed V, I and power, frequency, power factors (22 registers)
+        Three, // EB: magnitudes, signed powers, signed V, I and power, frequency, power factors (22
+               // registers)
     };
 
-    DcPowerModule(int address, const QString& model, quint16 voltageRange, quint16 currentRange, Layout layout);
+    DcPowerModule(int address, const QString& model, quint16 voltageRange, quint16 currentRange,
+                  Layout layout);
 
     // A register that answers this value until unpinned (tests).
     void pin(int reg, quint16 value) { pins_[reg] = value; }

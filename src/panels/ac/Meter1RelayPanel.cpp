@@ -3,7 +3,6 @@
 #include "core/Format.h"
 #include "core/Prompts.h"
 #include "core/ValueHelpers.h"
-#include "link/ModbusCrc.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -135,14 +134,11 @@ void Meter1RelayPanel::onRated() {
 }
 
 QByteArray Meter1RelayPanel::nineByteRequest(int phase) const {
-    QByteArray head;
-    head.append(static_cast<char>(address()));
-    head.append(QByteArray::fromHex("CE1A40"));
     // The module checks the CRC of the first four bytes, which stands in the middle of the request.
-    QByteArray request = withCrc(head);
-    request.append(static_cast<char>(phase));
-    request.append(QByteArray::fromHex("5353"));
-    return request;
+    QByteArray data;
+    data.append(static_cast<char>(phase));
+    data.append(QByteArray::fromHex("5353"));
+    return cal::crcInsideRequest(address(), 0x1A, 0x40, data);
 }
 
 void Meter1RelayPanel::onInitialPhase() {

@@ -17,6 +17,16 @@ QString stripped(int hi, int lo, double scale, double divisor) {
     return fmt::generalNumber(((hi & 0x7F) * 256 + lo) * scale / divisor);
 }
 
+QString signMagnitude(int hi, int lo, double scale, double divisor, int decimals) {
+    const QString sign = hi >= 0x80 ? QStringLiteral("-") : QStringLiteral("+");
+    return sign + fmt::fixed(((hi & 0x7F) * 256 + lo) * scale / divisor, decimals);
+}
+
+QString energy(int w1, int w2, double scale, int decimals) {
+    const double n = static_cast<double>(w1 & 0x7FFF) * 65536.0 + (w2 & 0xFFFF);
+    return fmt::fixed(n * scale / 1000.0 / 3600.0, decimals);
+}
+
 namespace {
 std::uint32_t unsignedLong(int b0, int b1, int b2, int b3) {
     return (static_cast<std::uint32_t>(b0 & 0xFF) << 24) | (static_cast<std::uint32_t>(b1 & 0xFF) << 16) |

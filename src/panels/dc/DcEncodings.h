@@ -10,6 +10,12 @@ namespace qd::dc {
 QString signedDisplay(int hi, int lo, double scale, double divisor, int decimals);
 // The sign-stripped word (bit 15 cleared) × scale ÷ divisor, shortest decimal text.
 QString stripped(int hi, int lo, double scale, double divisor);
+// Sign and magnitude: "+" or "-" from the high byte, then the sign-stripped word × scale ÷ divisor with a
+// fixed number of decimals (0x8000 is "-0.0000").
+QString signMagnitude(int hi, int lo, double scale, double divisor, int decimals);
+// The DC power modules' energy counter of two registers, first high, bit 31 dropped: count × scale ÷ 1000
+// ÷ 3600 with a fixed number of decimals, no sign.
+QString energy(int w1, int w2, double scale, int decimals);
 
 // 32-bit two's complement.
 qint64 signedLong(int b0, int b1, int b2, int b3);

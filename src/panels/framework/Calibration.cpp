@@ -2,6 +2,7 @@
 
 #include "link/Guards.h"
 #include "core/Format.h"
+#include "link/ModbusCrc.h"
 
 namespace qd::cal {
 
@@ -17,6 +18,13 @@ QByteArray requestWith(quint8 group, quint8 code, std::initializer_list<int> dat
     for (int b : data)
         r.append(static_cast<char>(b & 0xFF));
     return r;
+}
+
+QByteArray crcInsideRequest(quint8 address, quint8 group, quint8 code, const QByteArray& data) {
+    QByteArray head;
+    head.append(static_cast<char>(address));
+    head.append(requestWith(group, code, {}));
+    return withCrc(head) + data;
 }
 
 QString tailHex() {

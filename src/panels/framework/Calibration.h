@@ -50,6 +50,10 @@ inline QString noReplyText() {
 QByteArray request(quint8 group, quint8 code);
 // 0xCE, group, code, then the given data bytes.
 QByteArray requestWith(quint8 group, quint8 code, std::initializer_list<int> data);
+// address, 0xCE, group, code, the CRC of those four bytes, then `data`, and no CRC at the end: the
+// requests some modules check by the CRC in their middle. The CRC bytes go in the wire order of every
+// frame (low-order byte first); should a module want them the other way round, this is the one place.
+QByteArray crcInsideRequest(quint8 address, quint8 group, quint8 code, const QByteArray& data);
 // The calibration tail as it appears in log lines ("35 53").
 QString tailHex();
 // The reply dump of the first `count` bytes, with the marks inserted.

@@ -769,6 +769,18 @@ void TestPanel::countError(int readNumber) {
 
 void TestPanel::logSet(const QString& text) {
     text4_->setPlainText(text);
+void TestPanel::clearEnergyRegister(int reg, int expected) {
+    QByteArray request;
+    request.append('\x10');
+    request.append(static_cast<char>(reg >> 8));
+    request.append(static_cast<char>(reg & 0xFF));
+    request.append(QByteArray::fromHex("0001020000"));
+    const QByteArray reply = exchangeOutsidePoll(request, expected, 0.5);
+    if (closing()) return;
+    setReplyCount(static_cast<int>(reply.size()));
+    logSet(fmt::dumpBytes(reply, expected).remove(QLatin1Char(' ')));
+}
+
     replyBuffer_ = text;
 }
 

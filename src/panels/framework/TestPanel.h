@@ -209,6 +209,14 @@ protected:
     // Codes this module has no measured value for: refused unless a factor is typed.
     void setCodesWithoutMeasurement(const QStringList& codes) { codesWithoutMeasurement_ = codes; }
     void runRegisterCalibration(int factorDigits, int expected = 6, double timeout = 0.5, RegisterForm form = {});
+    // What runRegisterCalibration sends after 0xCE 0x1A: the code byte and the factor bytes, from
+    // `checkoutsendtxt` (the box left as the command leaves it); nullopt, after its message, when nothing
+    // is to be sent. For modules that take the register code in a request of their own.
+    struct RegisterArgs {
+        quint8 code = 0;
+        QByteArray factor;
+    };
+    std::optional<RegisterArgs> registerCalibrationArgs(int factorDigits, RegisterForm form = {});
     // Com40: the unity factor after a bare two-character code.
     void appendUnityFactor(int factorDigits);
     // Bytes typed as hex pairs in `checkoutsendtxt` ("1A1B1C"), for "相位手动"; nullopt (with a message)
@@ -235,6 +243,9 @@ protected:
     // afterwards, in set-up mode too.
     QByteArray exchangeOutsidePoll(const QByteArray& payloadAfterAddress, int expected, double timeout,
                                    Input input = Input::Discard);
+    // "电量清零": the energy register `reg` set to 0 (function 16) through exchangeOutsidePoll, awaiting
+    // `expected` bytes; Labfhzj shows the count and the debug box the reply as hex without separators.
+    void clearEnergyRegister(int reg, int expected = 8);
     // "量程写入": the two range boxes as registers `reg` and `reg` + 1 (function 16), refused from 65536;
     // the selection takes the ranges once the module has answered. Some panels leave Labfhzj as it was.
     // Panels that write it inside the tick keep the waiting input. What came back; nullopt when nothing

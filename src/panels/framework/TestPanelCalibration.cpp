@@ -71,11 +71,11 @@ namespace {
 const QString kCodeError = QStringLiteral("请在校验值栏内输入准确的校验值！");
 }
 
-void TestPanel::runRegisterCalibration(int factorDigits, int expected, double timeout, RegisterForm form) {
+std::optional<TestPanel::RegisterArgs> TestPanel::registerCalibrationArgs(int factorDigits, RegisterForm form) {
     const QString text = textOf(QStringLiteral("checkoutsendtxt"));
     if (text.size() != 2 && text.size() != 2 + factorDigits) {
         inform(this, kCodeError, QStringLiteral("错误提示"), Prompts::Icon::Critical);
-        return;
+        return std::nullopt;
     }
     const QString lower = text.toLower();
     const QString code = lower.left(2);
@@ -88,7 +88,7 @@ void TestPanel::runRegisterCalibration(int factorDigits, int expected, double ti
     // Only this panel's codes with hex digits: anything else would go out as a zero factor.
     if (!found || !hexFactor) {
         inform(this, kCodeError, QStringLiteral("错误提示"), Prompts::Icon::Critical);
-        return;
+        return std::nullopt;
     }
     const QString unity = QStringLiteral("40") + QString(factorDigits - 2, QLatin1Char('0'));
     QString factor;
@@ -97,15 +97,15 @@ void TestPanel::runRegisterCalibration(int factorDigits, int expected, double ti
         if (codesWithoutMeasurement_.contains(code) || found->measuredBox.isEmpty()) {
             inform(this, QStringLiteral("单相模块没有该通道的测量值，请用U或I通道校正！"),
                    QStringLiteral("错误提示"), Prompts::Icon::Critical);
-            return;
+            return std::nullopt;
         }
         factor = VItoverifyhex(this, textOf(found->measuredBox), textOf(found->rangeBox));
-        if (factor == QLatin1String("0")) return;
+        if (factor == QLatin1String("0")) return std::nullopt;
         // Cut to the panel's width only in its six-digit form; a factor that needs more is refused.
         const auto bytes = factorBytes(factor, factorDigits);
         if (!bytes && !form.sendsTail) {
             inform(this, kFactorOutOfRange, QStringLiteral("错误提示"), Prompts::Icon::Critical);
-            return;
+            return std::nullopt;
         }
         factorOut = bytes.value_or(QByteArray(factorDigits / 2, '\0'));
     } else if (lower.mid(2) == unity) {
@@ -120,14 +120,15 @@ void TestPanel::runRegisterCalibration(int factorDigits, int expected, double ti
         for (int k = 0; k < factorDigits / 2; ++k)
             factorOut.append(static_cast<char>(factor.mid(2 * k, 2).toInt(nullptr, 16)));
     }
+    return RegisterArgs{.code = static_cast<quint8>(code.toInt(nullptr, 16)), .factor = factorOut};
+}
+
+void TestPanel::runRegisterCalibration(int factorDigits, int expected, double timeout, RegisterForm form) {
+    const auto args = registerCalibrationArgs(factorDigits, form);
+    if (!args) return;
     if (!beginCommand()) return;
-    const auto codeByte = static_cast<quint8>(code.toInt(nullptr, 16));
-    QByteArray request = cal::requestWith(0x1A, codeByte, {});
-    if (form.sendsTail) {
-        request = cal::request(0x1A, codeByte);
-    } else {
-        request.append(factorOut);
-    }
+    const QByteArray request = form.sendsTail ? cal::request(0x1A, args->code)
+                                              : cal::requestWith(0x1A, args->code, {}) + args->factor;
     const QByteArray reply = exchange(request, expected, timeout);
     if (closing()) return;
     setReplyCount(static_cast<int>(reply.size()));

@@ -1,0 +1,467 @@
+#include "link/Guards.h"
+#include "link/ModbusCrc.h"
+#include "panels/dc/DcPowerPanels.h"
+#include "panels/framework/Calibration.h"
+#include "sim/DcPowerModules.h"
+#include "support/PanelClicks.h"
+#include "support/PanelRig.h"
+#include "support/ScriptedPrompts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTimer>
+#include <QtTest>
+
+using namespace qd;
+
+namespace {
+QByteArray hex(const char* h) {
+    return QByteArray::fromHex(h);
+}
+// The debug-box dump of a reply with its CRC: "01 CE 1A 06 " ...
+QString dumpOf(const QByteArray& payload) {
+    return QString::fromLatin1(withCrc(payload).toHex(' ').toUpper()) + ' ';
+}
+QColor textColour(TestPanel& panel, const QString& box) {
+    return panel.control(box)->palette().color(QPalette::Text);
+}
+
+// A DC power module at address 1 with the ranges the panel loads.
+struct PowerRig : PanelRig {
+    sim::DcPowerModule* module = nullptr;
+    explicit PowerRig(const QString& model, quint16 v = 250, quint16 i = 10) {
+        module = static_cast<sim::DcPowerModule*>(&bus.add(1, model));
+        selected.modelCode = model;
+        selected.voltageRange = v;
+        selected.currentRange = i;
+    }
+};
+
+// Every instantaneous register of the 8-channel module at a test point: voltages at 100 %, currents at
+// 50 %, powers at 50 % of V × I.
+void pinTestPoints(sim::DcPowerModule& m) {
+    for (int c = 0; c < 8; ++c) {
+        m.pin(c, 10000);
+        m.pin(8 + c, 5000);
+        m.pin(16 + c, 5000);
+    }
+}
+} // namespace
+
+class TestDcPower : public QObject {
+    Q_OBJECT
+private slots:
+    // ---- DcPower8Panel ----
+
+    void power8TickReadsOneBlockAndCountsIt() {
+        PowerRig rig("EG1001");
+        DcPower8Panel panel(rig.env);
+        panel.pollTimer()->stop();
+        panel.setTextOf("Text4", "old");
+        panel.setTextOf("Text5", "old");
+        rig.takeRequests();
+        panel.pollOnce();
+        QCOMPARE(rig.wire(), QStringList{"010300000038"});
+        QVERIFY(panel.lastTickGood());
+        QCOMPARE(panel.textOf("LabTX"), QString("1"));
+        QCOMPARE(panel.textOf("LabErr"), QString("0"));
+        QCOMPARE(panel.textOf("Text4"), QString());
+        QCOMPARE(panel.textOf("Text5"), QString());
+        // The simulated load: a little below the ranges, channels 4 and 7 feeding back.
+        QVERIFY(panel.textOf("Text3(0)").startsWith("+2"));
+        QVERIFY(panel.textOf("Text3(11)").startsWith("-8."));
+        QVERIFY(panel.textOf("Text3(19)").startsWith("-"));
+        QCOMPARE(panel.textOf("Text1"), QString("250"));
+        QCOMPARE(panel.textOf("Text2"), QString("10"));
+    }
+
+    void power8Decodes_data() {
+        QTest::addColumn<int>("reg");
+        QTest::addColumn<int>("word");
+        QTest::addColumn<QString>("v");
+        QTest::addColumn<QString>("i");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("largest positive voltage") << 0x00 << 0x7FFF << "1"
+                                                  << "1"
+                                                  << "Text3(0)"
+                                                  << "+3.2767";
+        QTest::newRow("0x8000 is the largest negative") << 0x07 << 0x8000 << "1"
+                                                        << "1"
+                                                        << "Text3(7)"
+                                                        << "-3.2768";
+        QTest::newRow("0xFFFF is minus one count") << 0x08 << 0xFFFF << "1"
+                                                   << "10"
+                                                   << "Text3(8)"
+                                                   << "-0.0010";
+        QTest::newRow("current by Text2") << 0x0F << 0x1388 << "250"
+                                          << "10"
+                                          << "Text3(15)"
+                                          << "+5.0000";
+        QTest::newRow("power by Text1 x Text2") << 0x10 << 0xFC18 << "250"
+                                                << "10"
+                                                << "Text3(16)"
+                                                << "-250.0000";
+        QTest::newRow("empty range shows zero") << 0x17 << 0x03E8 << ""
+                                                << "10"
+                                                << "Text3(23)"
+                                                << "+0.0000";
+    }
+    void power8Decodes() {
+        QFETCH(int, reg);
+        QFETCH(int, word);
+        QFETCH(QString, v);
+        QFETCH(QString, i);
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        PowerRig rig("EG1001");
+        rig.module->pin(reg, static_cast<quint16>(word));
+        DcPower8Panel panel(rig.env);
+        panel.pollTimer()->stop();
+        panel.setTextOf("Text1", v);
+        panel.setTextOf("Text2", i);
+        panel.pollOnce();
+        QCOMPARE(panel.textOf(box), text);
+    }
+
+    void power8Energies_data() {
+        QTest::addColumn<int>("reg");
+        QTest::addColumn<quint32>("count");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("text");
+        // Text1 = 1, Text2 = 1000: one count is 1 ÷ 3600 kWh.
+        QTest::newRow("3600 counts are 1") << 0x18 << quint32(0x00000E10) << "Text3(24)"
+                                           << "1.0000";
+        QTest::newRow("bit 31 dropped") << 0x36 << quint32(0xFFFFFFFF) << "Text3(39)"
+                                        << "596523.2353";
+        QTest::newRow("reverse of channel 1") << 0x28 << quint32(0x80000E10) << "Text3(32)"
+                                              << "1.0000";
+    }
+    void power8Energies() {
+        QFETCH(int, reg);
+        QFETCH(quint32, count);
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        PowerRig rig("EG1001");
+        rig.module->pinLong(reg, count);
+        DcPower8Panel panel(rig.env);
+        panel.pollTimer()->stop();
+        panel.setTextOf("Text1", "1");
+        panel.setTextOf("Text2", "1000");
+        panel.pollOnce();
+        QCOMPARE(panel.textOf(box), text);
+    }
+
+    // A reply of at least the block's length feeds the energies even when it is not shown; the energies
+    // follow the range boxes on every tick, from the last data kept.
+    void power8KeepsTheDataOfLongReplies() {
+        PowerRig rig("EG1001");
+        rig.module->pinLong(0x18, 0x0E10);
+        rig.module->pin(0, 0x1388);
+        DcPower8Panel panel(rig.env);
+        panel.pollTimer()->stop();
+        panel.setTextOf("Text1", "1");
+        panel.setTextOf("Text2", "1000");
+        rig.module->setFault(sim::Fault::Silence, 1);
+        panel.pollOnce();
+        QCOMPARE(panel.textOf("Text3(24)"), QString("0.0000")); // before any reply
+        QCOMPARE(panel.textOf("LabErr"), QString("1"));
+
+        rig.module->setFault(sim::Fault::Long, 1); // 118 bytes
+        panel.pollOnce();
+        QCOMPARE(panel.textOf("LabErr"), QString("2"));
+        QCOMPARE(panel.textOf("LabTX"), QString("0"));
+        QCOMPARE(panel.textOf("Text4"), QString("Error! 通讯错误 "));
+        QCOMPARE(panel.textOf("Text3(0)"), QString()); // not shown
+        QCOMPARE(panel.textOf("Text3(24)"), QString("1.0000"));
+
+        rig.module->setFault(sim::Fault::Short, 1);
+        panel.setTextOf("Text2", "2000");
+        panel.pollOnce();
+        QCOMPARE(panel.textOf("LabErr"), QString("3"));
+        QCOMPARE(panel.textOf("Text3(24)"), QString("2.0000"));
+    }
+
+    void power8CalibrationRequests_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QByteArray>("request"); // after the address, before the CRC
+        QTest::addColumn<QString>("log");        // what precedes the reply dump
+        QTest::addColumn<int>("length");         // reply bytes dumped
+        QTest::addColumn<bool>("adds");          // Labfhzj grows instead of being set
+        const QByteArray tail = cal::request(0x0A, 0x30).right(2);
+        QTest::newRow("zero 1") << "comi" << hex("CE0A30") + tail << " 1 0A 30 =>" << 26 << false;
+        QTest::newRow("zero 2") << "Comv" << hex("CE0A31") + tail << " 1 CE 0A 31 =>" << 26 << false;
+        QTest::newRow("rated 1") << "comzbzj" << hex("CE1A32") + tail << " 1 1A 32 =>" << 26 << true;
+        QTest::newRow("rated 2") << "Command10" << hex("CE1A33") + tail << " 1 1A 33 =>" << 26 << true;
+        QTest::newRow("phase value") << "Command7" << hex("CE1A3718") + tail.right(1) << "" << 8 << false;
+    }
+    void power8CalibrationRequests() {
+        QFETCH(QString, button);
+        QFETCH(QByteArray, request);
+        QFETCH(QString, log);
+        QFETCH(int, length);
+        QFETCH(bool, adds);
+        PowerRig rig("EG1001");
+        ScriptedPrompts prompts;
+        DcPower8Panel panel(rig.env);
+        enterSetupMode(panel);
+        panel.setTextOf("Labfhzj", "3");
+        rig.takeRequests();
+        if (adds) {
+            clickOn(panel, button); // cancelled
+            QVERIFY(rig.takeRequests().isEmpty());
+            QCOMPARE(prompts.lastText(), QString("你确定要校准额定值吗？按ENTER确认"));
+            QCOMPARE(prompts.shown.last().title, QString("产品校准"));
+            prompts.answers = {Prompts::Answer::Ok};
+        }
+        clickOn(panel, button);
+        const QList<QByteArray> sent = rig.takeRequests();
+        QCOMPARE(sent, QList<QByteArray>{withCrc(hex("01") + request)});
+        const QString text = panel.textOf("Text4");
+        QVERIFY2(text.startsWith(log + "01 CE"), qPrintable(text));
+        QCOMPARE(text.mid(log.size()).split(' ', Qt::SkipEmptyParts).size(), length);
+        QCOMPARE(panel.textOf("Labfhzj"), QString::number(adds ? length + 3 : length));
+    }
+
+    void power8SingleChannel_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("channel"); // -1: refused
+        QTest::newRow("a channel button's code") << "24" << 24;
+        QTest::newRow("the default reads as 6") << "6C" << 6;
+        QTest::newRow("255") << "255" << 255;
+        QTest::newRow("256") << "256" << -1;
+        QTest::newRow("fraction") << "1.5" << -1;
+        QTest::newRow("no number") << "abc" << -1;
+        QTest::newRow("empty") << "" << -1;
+    }
+    void power8SingleChannel() {
+        QFETCH(QString, typed);
+        QFETCH(int, channel);
+        PowerRig rig("EG1001");
+        ScriptedPrompts prompts;
+        DcPower8Panel panel(rig.env);
+        enterSetupMode(panel);
+        panel.setTextOf("checkoutsendtxt", typed);
+        panel.setTextOf("Text4", "before");
+        rig.takeRequests();
+        clickOn(panel, "Comfzjz");
+        if (channel < 0) {
+            QVERIFY(rig.takeRequests().isEmpty());
+            QCOMPARE(prompts.lastText(), QString("通道号应为0到255之间的整数！"));
+            QCOMPARE(panel.textOf("Text4"), QString("before"));
+            return;
+        }
+        QByteArray request = hex("01CE1A");
+        request.append(char(channel));
+        request.append(cal::request(0x1A, 0).right(2));
+        QCOMPARE(rig.takeRequests(), QList<QByteArray>{withCrc(request)});
+        // No echo: the five reply bytes, each after a space.
+        const QByteArray reply = withCrc(request.left(3));
+        QCOMPARE(panel.textOf("Text4"), ' ' + QString::fromLatin1(reply.toHex(' ').toUpper()));
+        QCOMPARE(panel.textOf("Labfhzj"), QString("5"));
+    }
+
+    void power8ChannelButtonsWriteTheirCodes() {
+        PowerRig rig("EG1001");
+        DcPower8Panel panel(rig.env);
+        QVERIFY(!panel.control("ComV1")->isEnabled());
+        enterSetupMode(panel);
+        const QList<std::pair<QString, QString>> cases = {{"ComV1", "2"}, {"ComV9", "18"},  {"ComV12", "24"},
+                                                          {"ComI1", "1"}, {"ComI10", "19"}, {"ComI12", "23"}};
+        for (const auto& [button, code] : cases) {
+            clickOn(panel, button);
+            QCOMPARE(panel.textOf("checkoutsendtxt"), code);
+        }
+        QCOMPARE(panel.textOf("ComV10"), QString("10"));
+        QCOMPARE(panel.textOf("ComI9"), QString("I9"));
+    }
+
+    void power8PhaseByChannel_data() {
+        QTest::addColumn<bool>("manual");
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<QByteArray>("data"); // CE 2A and what follows; empty: nothing sent
+        QTest::addColumn<QString>("message");
+        const char tail2 = static_cast<char>(guard::kCalibrationTail[1]);
+        QTest::newRow("typed phase") << true << "3"
+                                     << "24" << hex("CE2A4318") + tail2 << "";
+        QTest::newRow("highest channel") << true << "191"
+                                         << "255" << hex("CE2AFFFF") + tail2 << "";
+        QTest::newRow("not ticked") << false << "3"
+                                    << "24" << QByteArray() << "本模块无功率因数，请勾选手动并输入相位值！";
+        QTest::newRow("channel too high") << true << "192"
+                                          << "24" << QByteArray() << "通道号应为0到191之间的整数！";
+        QTest::newRow("phase too high") << true << "3"
+                                        << "256" << QByteArray() << "相位值应为0到255之间的整数！";
+        QTest::newRow("phase not a number") << true << "3"
+                                            << "x" << QByteArray() << "相位值应为0到255之间的整数！";
+    }
+    void power8PhaseByChannel() {
+        QFETCH(bool, manual);
+        QFETCH(QString, channel);
+        QFETCH(QString, phase);
+        QFETCH(QByteArray, data);
+        QFETCH(QString, message);
+        PowerRig rig("EG1001");
+        ScriptedPrompts prompts;
+        DcPower8Panel panel(rig.env);
+        panel.pollTimer()->stop();
+        qobject_cast<QCheckBox*>(panel.control("Check_Phase"))->setChecked(manual);
+        panel.setTextOf("checkoutsendtxt", channel);
+        panel.setTextOf("Txt_Phase", phase);
+        rig.takeRequests();
+        clickOn(panel, "ComPhaseAngle"); // usable while polling
+        if (data.isEmpty()) {
+            QVERIFY(rig.takeRequests().isEmpty());
+            QCOMPARE(prompts.lastText(), message);
+            QCOMPARE(prompts.shown.last().title, QString("提示"));
+            return;
+        }
+        QCOMPARE(rig.takeRequests(), QList<QByteArray>{withCrc(hex("01") + data)});
+        QCOMPARE(panel.textOf("Text4"),
+                 dumpOf(hex("01") + data.left(3) + QByteArray(1, char(4)) + QByteArray(1, char(5))));
+        QCOMPARE(panel.textOf("Labfhzj"), QString("8"));
+    }
+
+    void power8PolaritySwitch() {
+        PowerRig rig("EG1001");
+        ScriptedPrompts prompts;
+        DcPower8Panel panel(rig.env);
+        panel.pollTimer()->stop();
+        panel.setTextOf("Text7", "0");
+        rig.takeRequests();
+        clickOn(panel, "Command5");
+        QCOMPARE(prompts.shown.first().text,
+                 QString("量程切换在以下文本框中输入1时代表为正负极性测量；在文本框中输入0切换单极性测量！"));
+        QCOMPARE(prompts.shown.first().title, QString("提示"));
+        QCOMPARE(rig.takeRequests(), QList<QByteArray>{withCrc(hex("0106004E0000"))});
+        QCOMPARE(rig.module->polarity(), 0);
+        QCOMPARE(panel.textOf("Labfhzj"), QString("8"));
+        QCOMPARE(panel.textOf("Text4"), dumpOf(hex("0106004E0000")));
+        // Unipolar: the channels that fed back read nothing.
+        panel.pollOnce();
+        QCOMPARE(panel.textOf("Text3(11)"), QString("+0.0000"));
+
+        prompts.shown.clear();
+        rig.takeRequests();
+        panel.setTextOf("Text7", "2");
+        clickOn(panel, "Command5");
+        QVERIFY(rig.takeRequests().isEmpty());
+        QCOMPARE(prompts.shown.size(), 2);
+        QCOMPARE(rig.module->polarity(), 0);
+    }
+
+    void power8EnergyClearRestartsThePoll() {
+        PowerRig rig("EG1001");
+        DcPower8Panel panel(rig.env);
+        enterSetupMode(panel);
+        QVERIFY(!panel.pollTimer()->isActive());
+        rig.takeRequests();
+        clickOn(panel, "Command4");
+        const QByteArray request = hex("011000E00001020000");
+        QCOMPARE(rig.takeRequests(), QList<QByteArray>{withCrc(request)});
+        QCOMPARE(rig.module->energyClears(), 1);
+        QCOMPARE(panel.textOf("Text4"), QString::fromLatin1(withCrc(hex("011000E00001")).toHex().toUpper()));
+        QCOMPARE(panel.textOf("Labfhzj"), QString("8"));
+        QVERIFY(panel.pollTimer()->isActive());
+        panel.pollTimer()->stop();
+        panel.pollOnce();
+        QCOMPARE(panel.textOf("Text3(24)"), QString("0.0000")); // counting again from zero
+    }
+
+    void power8Modes() {
+        PowerRig rig("EG1001");
+        ScriptedPrompts prompts;
+        DcPower8Panel panel(rig.env);
+        const QStringList setupOnly{"comi", "Comv", "Comfzjz", "Command7", "Command10", "FraOrder"};
+        const QStringList always{"comzbzj", "ComPhaseAngle", "Command5", "Command4", "CheAutodata"};
+        for (const QString& name : setupOnly + QStringList{"Fravolt", "Fraline", "Fraphase"})
+            QVERIFY2(!panel.control(name)->isEnabled(), qPrintable(name));
+        for (const QString& name : always)
+            QVERIFY2(panel.control(name)->isEnabled(), qPrintable(name));
+        QCOMPARE(panel.textOf("ComVolt"), QString("0 "));
+        QCOMPARE(panel.textOf("ComCurren"), QString("0"));
+        QCOMPARE(qobject_cast<QComboBox*>(panel.control("Comphase"))->count(), 7);
+
+        enterSetupMode(panel);
+        QVERIFY(!panel.pollTimer()->isActive());
+        for (const QString& name : setupOnly)
+            QVERIFY2(panel.control(name)->isEnabled(), qPrintable(name));
+        QVERIFY(!panel.control("CheAutodata")->isEnabled());
+        enterReadMode(panel);
+        QVERIFY(panel.pollTimer()->isActive());
+        QVERIFY(!panel.control("comi")->isEnabled());
+
+        clickOn(panel, "CheAutodata");
+        for (const char* frame : {"Fravolt", "Fraline", "Fraphase"})
+            QVERIFY(panel.control(frame)->isEnabled());
+        enterSetupMode(panel);
+        QCOMPARE(prompts.lastText(), QString("请先停止'自动检验数据'再进行调试！"));
+        QCOMPARE(prompts.shown.last().title, QString("提示！"));
+        QVERIFY(panel.pollTimer()->isActive());
+        QVERIFY(!panel.control("comi")->isEnabled());
+    }
+
+    void power8VerificationPasses() {
+        PowerRig rig("EG1001");
+        pinTestPoints(*rig.module);
+        DcPower8Panel panel(rig.env);
+        panel.pollTimer()->stop();
+        clickOn(panel, "CheAutodata");
+        panel.pollOnce();
+        QCOMPARE(panel.textOf("ComVolt"), QString("100"));
+        QCOMPARE(panel.textOf("ComCurren"), QString("50"));
+        QCOMPARE(panel.textOf("Text5"), QString());
+        QCOMPARE(panel.textOf("Text3(0)"), QString("+250.0000"));
+        QCOMPARE(panel.textOf("Text3(15)"), QString("+5.0000"));
+        QCOMPARE(panel.textOf("Text3(23)"), QString("+1250.0000"));
+        QCOMPARE(panel.textOf("LabTX"), QString("1"));
+    }
+
+    void power8VerificationNamesTheFailingChannels() {
+        PowerRig rig("EG1001");
+        pinTestPoints(*rig.module);
+        rig.module->pin(1, 10050);      // V2 0.5 % high
+        rig.module->pin(8 + 2, 5100);   // I3 at 51 %: still the 50 % point, 2 % off
+        rig.module->pin(8 + 4, 0xEC78); // I5 -50 %: its magnitude is what counts
+        rig.module->pin(16 + 6, 5200);  // P7 4 % high
+        DcPower8Panel panel(rig.env);
+        panel.pollTimer()->stop();
+        clickOn(panel, "CheAutodata");
+        panel.pollOnce();
+        QCOMPARE(panel.textOf("Text3(1)"), QString("超标+251.2500"));
+        QCOMPARE(textColour(panel, "Text3(1)"), QColor(Qt::red));
+        QCOMPARE(panel.textOf("Text3(10)"), QString("超标+5.1000"));
+        QCOMPARE(panel.textOf("Text3(12)"), QString("-5.0000"));
+        QCOMPARE(panel.textOf("Text3(22)"), QString("超标+1300.0000"));
+        QCOMPARE(panel.textOf("Text5"), QString("2路电压超标 3路电流超标 7路 有功功率超标"));
+        const QString log = panel.textOf("Text4");
+        QVERIFY2(log.contains(" I1:+5.0000 I2:+5.0000 I3:超标+5.1000 I4:+5.0000 I5:-5.0000"),
+                 qPrintable(log));
+        QVERIFY(log.endsWith(" I8:+5.0000"));
+
+        // Back to the normal display: a plus sign turns the box black again.
+        clickOn(panel, "CheAutodata");
+        panel.pollOnce();
+        QCOMPARE(panel.textOf("Text3(1)"), QString("+251.2500"));
+        QCOMPARE(textColour(panel, "Text3(1)"), QColor(Qt::black));
+        QCOMPARE(panel.textOf("Text5"), QString());
+    }
+
+    void power8VerificationTurnsAnEmptyRangeIntoOne() {
+        PowerRig rig("EG1001");
+        pinTestPoints(*rig.module);
+        DcPower8Panel panel(rig.env);
+        panel.pollTimer()->stop();
+        panel.setTextOf("Text1", "");
+        clickOn(panel, "CheAutodata");
+        panel.pollOnce();
+        QCOMPARE(panel.textOf("Text1"), QString("1"));
+        QCOMPARE(panel.textOf("Text3(0)"), QString("+1.0000"));
+        QCOMPARE(panel.textOf("Text5"), QString());
+    }
+};
+
+QTEST_MAIN(TestDcPower)
+#include "tst_dcpower.moc"
