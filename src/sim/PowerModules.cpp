@@ -86,11 +86,13 @@ int PowerModule::apparentCounts(int channel, double s) const {
 }
 
 int PowerModule::activeCounts(int channel, double s) const {
-    return static_cast<int>(std::lround(apparentCounts(channel, s) * std::cos(radians(angleDegrees(channel)))));
+    return static_cast<int>(
+        std::lround(apparentCounts(channel, s) * std::cos(radians(angleDegrees(channel)))));
 }
 
 int PowerModule::reactiveCounts(int channel, double s) const {
-    return static_cast<int>(std::lround(apparentCounts(channel, s) * std::sin(radians(angleDegrees(channel)))));
+    return static_cast<int>(
+        std::lround(apparentCounts(channel, s) * std::sin(radians(angleDegrees(channel)))));
 }
 
 int PowerModule::powerFactorCounts(int channel) const {
@@ -116,7 +118,8 @@ quint16 PowerModule::counterWord(int k, const std::function<quint32(int)>& count
 
 quint32 PowerModule::powerEnergy(int channel, bool reverse, double s) const {
     // One count is V × I ÷ 1000 ÷ 3600 kWh, so a load of a counts (of V × I ÷ 10000) adds a ÷ 10000 a second.
-    const double active = 10000 * kVoltageShare * kCurrentShare[channel % 12] * std::cos(radians(angleDegrees(channel)));
+    const double active =
+        10000 * kVoltageShare * kCurrentShare[channel % 12] * std::cos(radians(angleDegrees(channel)));
     const bool counts = layout_ == Layout::Seven ? (active < 0) == reverse : !reverse;
     const double start = reverse ? 40 + 11 * channel : 900 + 170 * channel;
     return energyCount(start, counts ? std::abs(active) / 10000.0 : 0.0, s);
@@ -125,7 +128,8 @@ quint32 PowerModule::powerEnergy(int channel, bool reverse, double s) const {
 quint32 PowerModule::plainEnergy(int channel, bool reactive, bool reverse, double s) const {
     // Counts of 1 Wh: the load in watts (or var) ÷ 3600 a second.
     const double share = kVoltageShare * kCurrentShare[channel % 12];
-    const double a = reactive ? std::sin(radians(angleDegrees(channel))) : std::cos(radians(angleDegrees(channel)));
+    const double a =
+        reactive ? std::sin(radians(angleDegrees(channel))) : std::cos(radians(angleDegrees(channel)));
     const double watts = share * a * voltageRange() * currentRange();
     const double start = reverse ? 30 + 7 * channel : (reactive ? 800 + 120 * channel : 1500 + 230 * channel);
     return energyCount(start, (watts < 0) == reverse ? std::abs(watts) / 3600.0 : 0.0, s);
@@ -200,12 +204,13 @@ std::optional<quint16> PowerModule::layoutRegister(int reg, double s) const {
         if (in(26, 12)) return PF(reg - 26);
         // Four sets of twelve: active forward, active reverse, reactive forward, reactive reverse.
         if (in(0x26, 96))
-            return energies(0x26, [&](int k) { return plainEnergy(k % 12, k / 12 >= 2, k / 12 % 2 == 1, s); });
+            return energies(0x26,
+                            [&](int k) { return plainEnergy(k % 12, k / 12 >= 2, k / 12 % 2 == 1, s); });
         if (in(0x86, 12)) return Q(reg - 0x86);
         if (in(0x92, 12)) return word(apparentCounts(reg - 0x92, s));
         if (in(0x9E, 4))
-            return word(static_cast<int>(std::lround(10000 * kExtendedShare[reg - 0x9E] *
-                                                     (1.0 + 0.002 * std::sin(s / 3.7 + reg)))));
+            return word(static_cast<int>(
+                std::lround(10000 * kExtendedShare[reg - 0x9E] * (1.0 + 0.002 * std::sin(s / 3.7 + reg)))));
         return std::nullopt;
     }
     case Layout::Groups12: {
@@ -230,7 +235,8 @@ std::optional<quint16> PowerModule::layoutRegister(int reg, double s) const {
         if (in(0x15, 4)) return word(std::abs(groupSum(reg - 0x15, reactive)) / 3);
         if (in(0x19, 4)) {
             const int g = reg - 0x19;
-            return word(static_cast<int>(std::lround(10000.0 * std::abs(groupSum(g, active)) / groupSum(g, apparent))));
+            return word(static_cast<int>(
+                std::lround(10000.0 * std::abs(groupSum(g, active)) / groupSum(g, apparent))));
         }
         if (in(0x1D, 4)) return word(groupSum(reg - 0x1D, apparent) / 3);
         if (in(0x21, 32))
@@ -244,19 +250,23 @@ std::optional<quint16> PowerModule::layoutRegister(int reg, double s) const {
         if (in(0x4D, 12)) return PF(reg - 0x4D);
         if (in(0x59, 12)) return Q(reg - 0x59);
         // Line voltages: √3 times the phase voltages.
-        if (in(0x65, 3)) return word(static_cast<int>(std::lround(std::sqrt(3.0) * voltageCounts(reg - 0x65, s))));
+        if (in(0x65, 3))
+            return word(static_cast<int>(std::lround(std::sqrt(3.0) * voltageCounts(reg - 0x65, s))));
         if (in(0x68, 96)) return energies(0x68, [&](int k) { return phaseEnergy(k / 12, k % 12); });
         // Vector sums: nearly balanced phases leave little.
         if (reg == 0xC8) return word(static_cast<int>(40 + std::lround(6 * std::sin(s / 2.9))));
-        if (in(0xC9, 4)) return word(static_cast<int>(150 + 30 * (reg - 0xC9) + std::lround(8 * std::sin(s / 3.3 + reg))));
+        if (in(0xC9, 4))
+            return word(static_cast<int>(150 + 30 * (reg - 0xC9) + std::lround(8 * std::sin(s / 3.3 + reg))));
         // Angles in hundredths of a degree: phase voltages 0, -120, +120, each current behind its voltage.
         constexpr double kPhase[3] = {0.0, -120.0, 120.0};
         if (in(0x100, 3)) return word(static_cast<int>(100 * kPhase[reg - 0x100]));
         if (in(0x103, 12)) {
             const int c = reg - 0x103;
             double a = kPhase[c % 3] - angleDegrees(c);
-            while (a > 180.0) a -= 360.0;
-            while (a <= -180.0) a += 360.0;
+            while (a > 180.0)
+                a -= 360.0;
+            while (a <= -180.0)
+                a += 360.0;
             return word(static_cast<int>(std::lround(100 * a)));
         }
         if (in(0x10F, 3)) return 0;
@@ -293,8 +303,8 @@ bool PowerModule::writeRegister(int reg, quint16 value) {
         smallCurrent_ = value;
         return true;
     }
-    if (reg == 0x0082 && (layout_ == Layout::Single12 || layout_ == Layout::Extended12 ||
-                          layout_ == Layout::Groups12)) {
+    if (reg == 0x0082 &&
+        (layout_ == Layout::Single12 || layout_ == Layout::Extended12 || layout_ == Layout::Groups12)) {
         ++resets_;
         return true;
     }
@@ -345,10 +355,13 @@ QByteArray PowerModule::calibrate(const QByteArray& request) {
 
 namespace {
 const bool kRegistered = [] {
-    const auto make = [](int a, const QString& m, quint16 v, quint16 i) { return PowerModule::create(a, m, v, i); };
+    const auto make = [](int a, const QString& m, quint16 v, quint16 i) {
+        return PowerModule::create(a, m, v, i);
+    };
     registerFamily({.models = {"PM1001"}, .voltageRange = 250, .currentRange = 10, .make = make});
     registerFamily({.models = {"PK1001", "PK1002"}, .voltageRange = 220, .currentRange = 30, .make = make});
-    registerFamily({.models = {"PN1001", "PN1002", "PN1003"}, .voltageRange = 250, .currentRange = 32, .make = make});
+    registerFamily(
+        {.models = {"PN1001", "PN1002", "PN1003"}, .voltageRange = 250, .currentRange = 32, .make = make});
     registerFamily({.models = {"PG1001"}, .voltageRange = 250, .currentRange = 5, .make = make});
     registerFamily({.models = {"PL1001", "PL1002"}, .voltageRange = 250, .currentRange = 10, .make = make});
     return registerFamily({.models = {"PR1001"}, .voltageRange = 250, .currentRange = 10, .make = make});

@@ -13,12 +13,12 @@ namespace qd::sim {
 class PowerModule : public Module {
 public:
     enum class Layout {
-        Multi12,   // PM: switch inputs, frequency, voltage, 12 currents, P, PF, Q, energy; two relays
-        Single12,  // PK: voltage, frequency, 12 currents, P, PF, energy
+        Multi12,    // PM: switch inputs, frequency, voltage, 12 currents, P, PF, Q, energy; two relays
+        Single12,   // PK: voltage, frequency, 12 currents, P, PF, energy
         Voltages12, // PN: frequency, 12 voltages, 12 currents, P, PF, energy
-        Seven,     // PG: 7 voltages, 7 currents, frequency, P, PF, Q, forward and reverse energy
+        Seven,      // PG: 7 voltages, 7 currents, frequency, P, PF, Q, forward and reverse energy
         Extended12, // PL: four energies per channel, Q, S and four extended currents
-        Groups12,  // PR: three phases, four groups of three currents, group values, angles
+        Groups12,   // PR: three phases, four groups of three currents, group values, angles
     };
 
     PowerModule(int address, const QString& model, quint16 voltageRange, quint16 currentRange, Layout layout);

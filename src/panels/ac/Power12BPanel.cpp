@@ -48,17 +48,21 @@ Power12BPanel::Power12BPanel(const PanelEnv& env) : PowerPanel(env, definition()
     // Captioned boxes first, so each caption shares its row with its box.
     addCommandBox(cal, QStringLiteral("1"));
     addLineEdit(cal, QStringLiteral("Txt_Phase"), QStringLiteral("20"), QStringLiteral("相位值:"));
-    for (const StepButton& b : zeroAndRated(38, 13.0, 38, QStringLiteral("额定值校正1"), QStringLiteral("额定值校正2")))
+    for (const StepButton& b :
+         zeroAndRated(38, 13.0, 38, QStringLiteral("额定值校正1"), QStringLiteral("额定值校正2")))
         addStep(cal, b.name, b.caption, b.step);
-    addButton(cal, QStringLiteral("Comfzjz"), QStringLiteral("单路校正"), [this] { runChannelCalibration(25, 5, 13.0); });
+    addButton(cal, QStringLiteral("Comfzjz"), QStringLiteral("单路校正"),
+              [this] { runChannelCalibration(25, 5, 13.0); });
     // Never enabled on this module.
     addButton(cal, QStringLiteral("ComPhaseAngle"), QStringLiteral("相位调试"), [] {});
-    addButton(cal, QStringLiteral("Command7"), QStringLiteral("置初始相位值"), [this] { runPhaseValue(8, 0.5); });
+    addButton(cal, QStringLiteral("Command7"), QStringLiteral("置初始相位值"),
+              [this] { runPhaseValue(8, 0.5); });
     addCheckBox(cal, QStringLiteral("Check_Phase"), QStringLiteral("相位手动"));
 
     QGroupBox* commands = frame(QStringLiteral("FraCommand"), QStringLiteral("命令"));
     addEnergyClear(commands, QByteArray::fromHex("1000E00001020000"));
-    addButton(commands, QStringLiteral("Command5"), QStringLiteral("隐藏调试窗口"), [this] { toggleDebugArea(); });
+    addButton(commands, QStringLiteral("Command5"), QStringLiteral("隐藏调试窗口"),
+              [this] { toggleDebugArea(); });
     addWideLabel(commands, QStringLiteral("Label_Autodata"), QStringLiteral(" 线性测试为自动跟踪"));
     addIdleLinearityFrames(true, true);
 
@@ -75,7 +79,8 @@ Power12BPanel::Power12BPanel(const PanelEnv& env) : PowerPanel(env, definition()
 void Power12BPanel::toggleDebugArea() {
     const bool hide = textOf(QStringLiteral("Command5")) == QStringLiteral("隐藏调试窗口");
     control(QStringLiteral("Frame3"))->setVisible(!hide);
-    setTextOf(QStringLiteral("Command5"), hide ? QStringLiteral("打开调试窗口") : QStringLiteral("隐藏调试窗口"));
+    setTextOf(QStringLiteral("Command5"),
+              hide ? QStringLiteral("打开调试窗口") : QStringLiteral("隐藏调试窗口"));
 }
 
 namespace {

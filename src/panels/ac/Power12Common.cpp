@@ -95,8 +95,8 @@ PowerPanel::PowerPanel(const PanelEnv& env, const Definition& def)
             sectionColumns = columns;
             for (int j = 0; j < f.n; ++j)
                 boxes.append({f.firstBox + j, !f.captions.isEmpty() ? f.captions.value(j)
-                                              : f.n > 1         ? f.caption.arg(j + 1)
-                                                                : f.caption});
+                                              : f.n > 1             ? f.caption.arg(j + 1)
+                                                                    : f.caption});
         }
         flush();
         PollRead poll;
@@ -146,9 +146,11 @@ void PowerPanel::beforeReads() {
 
 // ---- building ----
 
-QList<PowerPanel::StepButton> PowerPanel::zeroAndRated(int zeroExpected, double zeroTimeout, int ratedExpected,
-                                                      const QString& rated1, const QString& rated2) {
-    const auto step = [](quint8 group, quint8 code, int expected, double timeout, const char* log, bool rated) {
+QList<PowerPanel::StepButton> PowerPanel::zeroAndRated(int zeroExpected, double zeroTimeout,
+                                                       int ratedExpected, const QString& rated1,
+                                                       const QString& rated2) {
+    const auto step = [](quint8 group, quint8 code, int expected, double timeout, const char* log,
+                         bool rated) {
         CalibrationStep s;
         s.request = cal::request(group, code);
         s.expected = expected;
@@ -159,8 +161,10 @@ QList<PowerPanel::StepButton> PowerPanel::zeroAndRated(int zeroExpected, double 
         return s;
     };
     return {
-        {QStringLiteral("comi"), QStringLiteral("零点调试1"), step(0x0A, 0x30, zeroExpected, zeroTimeout, " 0A 30 =>", false)},
-        {QStringLiteral("Comv"), QStringLiteral("零点调试2"), step(0x0A, 0x31, 38, 13.0, " CE 0A 31 =>", false)},
+        {QStringLiteral("comi"), QStringLiteral("零点调试1"),
+         step(0x0A, 0x30, zeroExpected, zeroTimeout, " 0A 30 =>", false)},
+        {QStringLiteral("Comv"), QStringLiteral("零点调试2"),
+         step(0x0A, 0x31, 38, 13.0, " CE 0A 31 =>", false)},
         {QStringLiteral("comzbzj"), rated1, step(0x1A, 0x32, ratedExpected, 13.0, " 1A 32 =>", true)},
         {QStringLiteral("Command10"), rated2, step(0x1A, 0x33, ratedExpected, 13.0, " 1A 33 =>", true)},
     };
@@ -252,13 +256,14 @@ void PowerPanel::addEvenOddChannelButtons() {
                          k <= 9 ? QStringLiteral("V%1").arg(k) : QString::number(k), QString::number(2 * k));
     for (int k = 1; k <= 12; ++k)
         addChannelButton(QStringLiteral("ComI%1").arg(k),
-                         k <= 9 ? QStringLiteral("I%1").arg(k) : QString::number(k), QString::number(2 * k - 1));
+                         k <= 9 ? QStringLiteral("I%1").arg(k) : QString::number(k),
+                         QString::number(2 * k - 1));
 }
 
 // ---- the 0x55 group ----
 
-CalibrationStep PowerPanel::rated55(const QByteArray& request, int expected, double timeout, const QString& log,
-                                    int dump) {
+CalibrationStep PowerPanel::rated55(const QByteArray& request, int expected, double timeout,
+                                    const QString& log, int dump) {
     CalibrationStep s;
     s.request = request;
     s.expected = expected;
@@ -296,11 +301,13 @@ void PowerPanel::build55Commands(bool groups) {
     addStep(debug, QStringLiteral("Command12"), QStringLiteral("C相电压校准"),
             rated55(cal::requestWith(0x55, 0x01, {0x02}), 160, 5.0, QStringLiteral("01 ce  55 01 02=>"), 4));
     addStep(debug, QStringLiteral("Command11"), QStringLiteral("所有额定值校准"),
-            groups ? rated55(cal::requestWith(0xAA, 0x55, {0xAA}), 144, 25.0, QStringLiteral(" ce aa 55 aa=>"), 144)
-                   : rated55(cal::requestWith(0xAA, 0x55, {0xAA}), 160, 16.0, QStringLiteral("01 ce aa 55 aa=>"),
-                             160));
+            groups ? rated55(cal::requestWith(0xAA, 0x55, {0xAA}), 144, 25.0,
+                             QStringLiteral(" ce aa 55 aa=>"), 144)
+                   : rated55(cal::requestWith(0xAA, 0x55, {0xAA}), 160, 16.0,
+                             QStringLiteral("01 ce aa 55 aa=>"), 160));
     addButton(debug, QStringLiteral("Comfzjz"), QStringLiteral("单路校正"), [this] { runChannel55(0x02); });
-    addButton(debug, QStringLiteral("ComPhaseAngle"), QStringLiteral("相位调试"), [this] { runChannel55(0x03); });
+    addButton(debug, QStringLiteral("ComPhaseAngle"), QStringLiteral("相位调试"),
+              [this] { runChannel55(0x03); });
     CalibrationStep initial;
     initial.noLog = true;
     initial.addCount = false;
@@ -313,8 +320,8 @@ void PowerPanel::build55Commands(bool groups) {
         initial.expected = 8;
         initial.timeout = 0.5;
     }
-    addStep(debug, QStringLiteral("Command7"), groups ? QStringLiteral("所有值置初始值") : QStringLiteral("置初始相位值"),
-            initial);
+    addStep(debug, QStringLiteral("Command7"),
+            groups ? QStringLiteral("所有值置初始值") : QStringLiteral("置初始相位值"), initial);
 
     for (int k = 1; k <= 12; ++k) {
         addChannelButton(QStringLiteral("ComI%1").arg(k),
@@ -339,7 +346,8 @@ void PowerPanel::build55Commands(bool groups) {
                         QString::fromUtf8(inputs[k].second), 4));
 
     ModeLists m;
-    m.setupEnables = {"Command11", "Command12", "Comfzjz", "comzbzj", "Command10", "Command7", "ComPhaseAngle"};
+    m.setupEnables = {"Command11", "Command12", "Comfzjz",      "comzbzj",
+                      "Command10", "Command7",  "ComPhaseAngle"};
     m.readDisables = m.setupEnables + QStringList{"comi", "Comv"};
     m.loadDisables = m.readDisables;
     setModes(m);

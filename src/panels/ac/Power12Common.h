@@ -106,8 +106,8 @@ protected:
 
     // ---- the 0x55 group ----
     // A rated calibration: confirmation, log line, wait, count added, the first `dump` bytes.
-    static CalibrationStep rated55(const QByteArray& request, int expected, double timeout, const QString& log,
-                                   int dump);
+    static CalibrationStep rated55(const QByteArray& request, int expected, double timeout,
+                                   const QString& log, int dump);
     // Comfzjz (sub 2) and ComPhaseAngle (sub 3): the channel number 0..15 in checkoutsendtxt.
     void runChannel55(quint8 sub);
     // The 0x55 command set in the debug box and FraOrder; `groups` for the three-phase group module.

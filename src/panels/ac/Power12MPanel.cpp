@@ -38,7 +38,12 @@ PowerPanel::Definition definition() {
                     {.reg = 0x0F, .n = 12, .enc = Enc::SignedPower, .firstBox = 15, .caption = "P%1:"},
                     {.reg = 0x1B, .n = 12, .enc = Enc::SignedRatio, .firstBox = 27, .caption = "COS%1:"},
                     {.reg = 0x27, .n = 12, .enc = Enc::SignedPower, .firstBox = 39, .caption = "Q%1:"},
-                    {.reg = 0x33, .n = 12, .enc = Enc::PowerEnergy, .firstBox = 51, .caption = {}, .captions = energies},
+                    {.reg = 0x33,
+                     .n = 12,
+                     .enc = Enc::PowerEnergy,
+                     .firstBox = 51,
+                     .caption = {},
+                     .captions = energies},
                 },
         }},
     };
@@ -78,13 +83,16 @@ Power12MPanel::Power12MPanel(const PanelEnv& env) : PowerPanel(env, definition()
     // Captioned boxes first, so each caption shares its row with its box.
     addCommandBox(cal, QStringLiteral("6C"));
     addLineEdit(cal, QStringLiteral("Txt_Phase"), QStringLiteral("24"), QStringLiteral("相位值:"));
-    for (const StepButton& b : zeroAndRated(38, 13.0, 38, QStringLiteral("额定值校正1"), QStringLiteral("额定值校正2")))
+    for (const StepButton& b :
+         zeroAndRated(38, 13.0, 38, QStringLiteral("额定值校正1"), QStringLiteral("额定值校正2")))
         addStep(cal, b.name, b.caption, b.step);
     // The module takes the register code with the calibration tail; the factor only guards the signal.
     addButton(cal, QStringLiteral("Comfzjz"), QStringLiteral("单路校正"),
               [this] { runRegisterCalibration(4, 8, 0.5, {.sendsTail = true, .keepsCase = true}); });
-    addButton(cal, QStringLiteral("ComPhaseAngle"), QStringLiteral("相位调试"), [this] { commissionPhase(); });
-    addButton(cal, QStringLiteral("Command7"), QStringLiteral("置初始相位值"), [this] { runPhaseValue(8, 0.5); });
+    addButton(cal, QStringLiteral("ComPhaseAngle"), QStringLiteral("相位调试"),
+              [this] { commissionPhase(); });
+    addButton(cal, QStringLiteral("Command7"), QStringLiteral("置初始相位值"),
+              [this] { runPhaseValue(8, 0.5); });
     addCheckBox(cal, QStringLiteral("Check_Phase"), QStringLiteral("相位手动"));
     setRegisterCodes({{"6c", "Text3(2)", "Text1"},
                       {"6f", {}, "Text1"},
@@ -96,8 +104,10 @@ Power12MPanel::Power12MPanel(const PanelEnv& env) : PowerPanel(env, definition()
 
     QGroupBox* commands = frame(QStringLiteral("FraCommand"), QStringLiteral("命令"));
     // Relay commands go out after the reads of the next tick, relay 1 before relay 2.
-    addButton(commands, QStringLiteral("Command8"), QStringLiteral("继电器1合"), [this] { raise(QStringLiteral("relay1")); });
-    addButton(commands, QStringLiteral("Command11"), QStringLiteral("继电器2合"), [this] { raise(QStringLiteral("relay2")); });
+    addButton(commands, QStringLiteral("Command8"), QStringLiteral("继电器1合"),
+              [this] { raise(QStringLiteral("relay1")); });
+    addButton(commands, QStringLiteral("Command11"), QStringLiteral("继电器2合"),
+              [this] { raise(QStringLiteral("relay2")); });
     addDeferred(QStringLiteral("relay1"), [this] { switchRelay(1); });
     addDeferred(QStringLiteral("relay2"), [this] { switchRelay(2); });
     addRangeSwitch(commands);
@@ -154,8 +164,8 @@ void Power12MPanel::commissionPhase() {
         inform(this, QStringLiteral("相位值应为0到255之间的整数！"), QStringLiteral("提示"));
         return;
     }
-    const QByteArray reply =
-        exchange(cal::requestWith(0x2A, static_cast<quint8>(0x40 + n), {byte, guard::kCalibrationTail[1]}), 8, 0.5);
+    const QByteArray reply = exchange(
+        cal::requestWith(0x2A, static_cast<quint8>(0x40 + n), {byte, guard::kCalibrationTail[1]}), 8, 0.5);
     if (closing()) return;
     setReplyCount(static_cast<int>(reply.size()));
     if (!reply.isEmpty()) logSet(fmt::dumpBytes(reply, 8));

@@ -61,14 +61,16 @@ Power12Panel::Power12Panel(const PanelEnv& env) : PowerPanel(env, definition()) 
     QGroupBox* cal = frame(QStringLiteral("FraCal"), QStringLiteral("校准命令"));
     // Captioned boxes first, so each caption shares its row with its box.
     addCommandBox(cal, QStringLiteral("6C"));
-    for (const StepButton& b : zeroAndRated(38, 13.0, 38, QStringLiteral("额定值校正1"), QStringLiteral("额定值校正2")))
+    for (const StepButton& b :
+         zeroAndRated(38, 13.0, 38, QStringLiteral("额定值校正1"), QStringLiteral("额定值校正2")))
         addStep(cal, b.name, b.caption, b.step);
     addButton(cal, QStringLiteral("Comfzjz"), QStringLiteral("单路校正"),
               [this] { runRegisterCalibration(4, 8, 0.5, {.keepsCase = true}); });
     // Phases A, B, C from the first three channels' power factors.
     addButton(cal, QStringLiteral("ComPhaseAngle"), QStringLiteral("相位调试"), [this] {
-        runThreePhaseCalibration({QStringLiteral("Text3(26)"), QStringLiteral("Text3(27)"), QStringLiteral("Text3(28)")},
-                                 false, 8);
+        runThreePhaseCalibration(
+            {QStringLiteral("Text3(26)"), QStringLiteral("Text3(27)"), QStringLiteral("Text3(28)")}, false,
+            8);
     });
     CalibrationStep initial;
     initial.request = cal::requestWith(0x2A, 0x18, {0x18, 0x18}); // the neutral phase byte, three times

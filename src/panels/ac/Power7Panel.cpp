@@ -41,7 +41,12 @@ PowerPanel::Definition definition() {
                     {.reg = 0x0F, .n = 7, .enc = Enc::SignedPower, .firstBox = 16, .caption = "%1路有功:"},
                     {.reg = 0x16, .n = 7, .enc = Enc::SignedRatio, .firstBox = 23, .caption = "COS%1:"},
                     {.reg = 0x1D, .n = 7, .enc = Enc::SignedPower, .firstBox = 30, .caption = "Q%1:"},
-                    {.reg = 0x24, .n = 14, .enc = Enc::PowerEnergy, .firstBox = 37, .caption = {}, .captions = energies},
+                    {.reg = 0x24,
+                     .n = 14,
+                     .enc = Enc::PowerEnergy,
+                     .firstBox = 37,
+                     .caption = {},
+                     .captions = energies},
                 },
         }},
         .columns = 4,
@@ -75,9 +80,8 @@ private:
 Power7Panel::Power7Panel(const PanelEnv& env) : PowerPanel(env, definition()) {
     QGroupBox* commands = frame(QStringLiteral("FraCommand"), QStringLiteral("命令"));
     addEnergyClear(commands, QByteArray::fromHex("1000E00001020000"));
-    addButton(commands, QStringLiteral("Command8"), QStringLiteral("量程写入"), [this] {
-        writeRanges(QStringLiteral("Text1"), QStringLiteral("Text2"), 0x0053);
-    });
+    addButton(commands, QStringLiteral("Command8"), QStringLiteral("量程写入"),
+              [this] { writeRanges(QStringLiteral("Text1"), QStringLiteral("Text2"), 0x0053); });
     addCommandBox(commands, QStringLiteral("1"));
     addLineEdit(commands, QStringLiteral("Txt_Phase"), QStringLiteral("24"), QStringLiteral("相位值:"));
     addCheckBox(commands, QStringLiteral("Check_Phase"), QStringLiteral("相位手动"));
@@ -87,11 +91,14 @@ Power7Panel::Power7Panel(const PanelEnv& env) : PowerPanel(env, definition()) {
     for (int k = 1; k <= 7; ++k)
         addChannelButton(QStringLiteral("ComV%1").arg(k), QStringLiteral("V%1").arg(k), QString::number(k));
     for (int k = 8; k <= 12; ++k)
-        addChannelButton(QStringLiteral("ComV%1").arg(k), QStringLiteral("I%1").arg(k - 7), QString::number(k));
+        addChannelButton(QStringLiteral("ComV%1").arg(k), QStringLiteral("I%1").arg(k - 7),
+                         QString::number(k));
     for (int k = 1; k <= 2; ++k)
-        addChannelButton(QStringLiteral("ComI%1").arg(k), QStringLiteral("I%1").arg(k + 5), QString::number(k + 12));
+        addChannelButton(QStringLiteral("ComI%1").arg(k), QStringLiteral("I%1").arg(k + 5),
+                         QString::number(k + 12));
     for (int k = 3; k <= 9; ++k)
-        addChannelButton(QStringLiteral("ComI%1").arg(k), QStringLiteral("C%1").arg(k - 2), QString::number(k - 2));
+        addChannelButton(QStringLiteral("ComI%1").arg(k), QStringLiteral("C%1").arg(k - 2),
+                         QString::number(k - 2));
     for (int k = 10; k <= 12; ++k)
         addChannelButton(QStringLiteral("ComI%1").arg(k), QString::number(k + 12), QString::number(k + 12));
 
@@ -105,10 +112,14 @@ Power7Panel::Power7Panel(const PanelEnv& env) : PowerPanel(env, definition()) {
     for (const StepButton& b :
          zeroAndRated(42, 10.0, 21, QStringLiteral("额定值校正1-7"), QStringLiteral("额定值校正8-14")))
         addStep(cal, b.name, b.caption, b.step);
-    addButton(cal, QStringLiteral("Comfzjz"), QStringLiteral("单路校正"), [this] { runChannelCalibration(25, 5, 13.0); });
-    addButton(cal, QStringLiteral("Command7"), QStringLiteral("置初始相位值"), [this] { runPhaseValue(8, 0.5); });
-    addButton(cal, QStringLiteral("ComPhaseAngle"), QStringLiteral("单路相位调试"), [this] { commissionPhase(); });
-    addButton(cal, QStringLiteral("Command5"), QStringLiteral("相位自动(60度)"), [this] { commissionAllPhases(); });
+    addButton(cal, QStringLiteral("Comfzjz"), QStringLiteral("单路校正"),
+              [this] { runChannelCalibration(25, 5, 13.0); });
+    addButton(cal, QStringLiteral("Command7"), QStringLiteral("置初始相位值"),
+              [this] { runPhaseValue(8, 0.5); });
+    addButton(cal, QStringLiteral("ComPhaseAngle"), QStringLiteral("单路相位调试"),
+              [this] { commissionPhase(); });
+    addButton(cal, QStringLiteral("Command5"), QStringLiteral("相位自动(60度)"),
+              [this] { commissionAllPhases(); });
 
     ModeLists m;
     m.setupEnables = {"comi", "Comfzjz", "comzbzj", "Command10", "Command7", "ComPhaseAngle"};
@@ -132,7 +143,8 @@ std::optional<int> Power7Panel::channel() {
 
 bool Power7Panel::checkSixtyDegrees(int n) {
     if (atSixtyDegrees(textOf(QStringLiteral("Text3(%1)").arg(n + 22)))) return true;
-    inform(this, QStringLiteral("请输入电压电流的满量程,相位角在60度时调试校准！"), QStringLiteral("调试错误提示"));
+    inform(this, QStringLiteral("请输入电压电流的满量程,相位角在60度时调试校准！"),
+           QStringLiteral("调试错误提示"));
     return false;
 }
 
@@ -153,8 +165,8 @@ void Power7Panel::commissionPhase() {
         inform(this, QStringLiteral("相位值应为0到255之间的整数！"), QStringLiteral("提示"));
         return;
     }
-    const QByteArray reply =
-        exchange(cal::requestWith(0x2A, static_cast<quint8>(0x40 + *n), {byte, guard::kCalibrationTail[1]}), 6, 0.3);
+    const QByteArray reply = exchange(
+        cal::requestWith(0x2A, static_cast<quint8>(0x40 + *n), {byte, guard::kCalibrationTail[1]}), 6, 0.3);
     if (closing()) return;
     setReplyCount(static_cast<int>(reply.size()));
     if (!reply.isEmpty()) logSet(fmt::dumpBytes(reply, 6));
@@ -179,8 +191,9 @@ void Power7Panel::commissionAllPhases() {
             skipped << QString::number(k);
             continue;
         }
-        const QByteArray reply =
-            exchange(cal::requestWith(0x2A, static_cast<quint8>(0x40 + k), {byte, guard::kCalibrationTail[1]}), 8, 1.0);
+        const QByteArray reply = exchange(
+            cal::requestWith(0x2A, static_cast<quint8>(0x40 + k), {byte, guard::kCalibrationTail[1]}), 8,
+            1.0);
         if (closing()) return;
         if (!reply.isEmpty()) {
             logSet(fmt::dumpBytes(reply, 8));
@@ -189,7 +202,9 @@ void Power7Panel::commissionAllPhases() {
         if (k < 7 && !pause(1000)) return;
     }
     if (!skipped.isEmpty())
-        inform(this, QStringLiteral("相位值应为0到255之间的整数！未发送的通道：%1").arg(skipped.join(QLatin1Char(','))),
+        inform(this,
+               QStringLiteral("相位值应为0到255之间的整数！未发送的通道：%1")
+                   .arg(skipped.join(QLatin1Char(','))),
                QStringLiteral("提示"));
 }
 

@@ -89,18 +89,19 @@ private slots:
         QFETCH(int, w1);
         QFETCH(int, w2);
         QFETCH(QString, text);
-        QCOMPARE(PowerPanel::decodeWord(static_cast<PowerPanel::Enc>(enc), w1 >> 8, w1 & 0xFF, w2, 250, 10), text);
+        QCOMPARE(PowerPanel::decodeWord(static_cast<PowerPanel::Enc>(enc), w1 >> 8, w1 & 0xFF, w2, 250, 10),
+                 text);
     }
 
     // ---- Power12MPanel ----
 
     void multiReadsAndDecodes() {
         PowerRig rig("PM1001", Layout::Multi12, 250, 10);
-        rig.pin(0x0F, {0x2710, 0xD8F0});  // P1, P2
-        rig.pin(0x1B, {0x8000});          // COS1
-        rig.pin(0x03, {0x8FA0, 0x0FA0});  // I1, I2
-        rig.pin(0x33, {0x8000, 0x3840});  // KWH1
-        rig.pin(0x01, {0x9388});          // F, bit 15 ignored
+        rig.pin(0x0F, {0x2710, 0xD8F0}); // P1, P2
+        rig.pin(0x1B, {0x8000});         // COS1
+        rig.pin(0x03, {0x8FA0, 0x0FA0}); // I1, I2
+        rig.pin(0x33, {0x8000, 0x3840}); // KWH1
+        rig.pin(0x01, {0x9388});         // F, bit 15 ignored
         TestPanel& panel = rig.open("Power12MPanel");
         QCOMPARE(panel.textOf("Text1"), QString("250"));
         QCOMPARE(panel.textOf("Text2"), QString("10"));
@@ -140,8 +141,8 @@ private slots:
         QCOMPARE(qobject_cast<QComboBox*>(panel.control("ComVolt"))->currentText(), QString("0 "));
         QCOMPARE(qobject_cast<QComboBox*>(panel.control("ComCurren"))->currentText(), QString("0"));
         QCOMPARE(qobject_cast<QComboBox*>(panel.control("Comphase"))->currentText(), QString("0 "));
-        for (const char* name : {"comi", "Comv", "Comfzjz", "comzbzj", "Command10", "Command7", "ComPhaseAngle",
-                                 "FraOrder", "Fravolt", "Fraline", "Fraphase"})
+        for (const char* name : {"comi", "Comv", "Comfzjz", "comzbzj", "Command10", "Command7",
+                                 "ComPhaseAngle", "FraOrder", "Fravolt", "Fraline", "Fraphase"})
             QVERIFY2(!panel.control(name)->isEnabled(), name);
         for (const char* name : {"Command4", "Command8", "Command11", "Command5", "CheAutodata"})
             QVERIFY2(panel.control(name)->isEnabled(), name);
@@ -155,8 +156,8 @@ private slots:
         QVERIFY(!panel.control("Fraline")->isEnabled());
         enterSetupMode(panel);
         QVERIFY(!panel.isReadMode());
-        for (const char* name : {"comi", "Comv", "Comfzjz", "comzbzj", "Command10", "Command7", "ComPhaseAngle",
-                                 "FraOrder", "Command4", "Command8", "Command5"})
+        for (const char* name : {"comi", "Comv", "Comfzjz", "comzbzj", "Command10", "Command7",
+                                 "ComPhaseAngle", "FraOrder", "Command4", "Command8", "Command5"})
             QVERIFY2(panel.control(name)->isEnabled(), name);
         QVERIFY(!autodata->isEnabled());
         clickOn(panel, "ComV12");
@@ -254,12 +255,30 @@ private slots:
         QTest::addColumn<QString>("sent");
         QTest::addColumn<QString>("left");
         QTest::addColumn<QString>("message");
-        QTest::newRow("6c at 95 %") << "6c" << "01CE1A6C3553" << "6c" << "";
-        QTest::newRow("6C4000") << "6C4000" << "01CE1A6C3553" << "6C" << "";
-        QTest::newRow("75 typed factor") << "751234" << "01CE1A753553" << "75" << "";
-        QTest::newRow("channel 10") << "10" << "" << "10" << "请在校验值栏内输入准确的校验值！";
-        QTest::newRow("6f bare") << "6F" << "" << "6F" << "单相模块没有该通道的测量值，请用U或I通道校正！";
-        QTest::newRow("three characters") << "6C4" << "" << "6C4" << "请在校验值栏内输入准确的校验值！";
+        QTest::newRow("6c at 95 %") << "6c"
+                                    << "01CE1A6C3553"
+                                    << "6c"
+                                    << "";
+        QTest::newRow("6C4000") << "6C4000"
+                                << "01CE1A6C3553"
+                                << "6C"
+                                << "";
+        QTest::newRow("75 typed factor") << "751234"
+                                         << "01CE1A753553"
+                                         << "75"
+                                         << "";
+        QTest::newRow("channel 10") << "10"
+                                    << ""
+                                    << "10"
+                                    << "请在校验值栏内输入准确的校验值！";
+        QTest::newRow("6f bare") << "6F"
+                                 << ""
+                                 << "6F"
+                                 << "单相模块没有该通道的测量值，请用U或I通道校正！";
+        QTest::newRow("three characters") << "6C4"
+                                          << ""
+                                          << "6C4"
+                                          << "请在校验值栏内输入准确的校验值！";
     }
     void multiRegisterCalibration() {
         QFETCH(QString, typed);
@@ -291,11 +310,14 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString refused = "相位值应为0到255之间的整数！";
         const QString channels = "请在调试命令发送框中输入1到12之间的通道号！";
-        QTest::newRow("0.7080") << "1" << 7080 << "24" << false << "01CE2A41EA53" << "";
+        QTest::newRow("0.7080") << "1" << 7080 << "24" << false << "01CE2A41EA53"
+                                << "";
         QTest::newRow("0.7071 gives -24") << "1" << 7071 << "24" << false << "" << refused;
-        QTest::newRow("0.7200 on 12") << "12" << 7200 << "24" << false << "01CE2A4C2053" << "";
+        QTest::newRow("0.7200 on 12") << "12" << 7200 << "24" << false << "01CE2A4C2053"
+                                      << "";
         QTest::newRow("0.7000 gives -56") << "2" << 7000 << "24" << false << "" << refused;
-        QTest::newRow("manual") << "3" << 7071 << "30" << true << "01CE2A431E53" << "";
+        QTest::newRow("manual") << "3" << 7071 << "30" << true << "01CE2A431E53"
+                                << "";
         QTest::newRow("phase not a byte") << "1" << 7080 << "300" << true << "" << refused;
         QTest::newRow("channel 13") << "13" << 7080 << "24" << false << "" << channels;
         QTest::newRow("channel 0") << "0" << 7080 << "24" << false << "" << channels;
@@ -400,7 +422,7 @@ private slots:
             rig.pin(0x1B + n, {10000});
             rig.pin(0x27 + n, {0});
         }
-        rig.pin(0x0F + 2, {9950});  // P3 0.5 % low: 12.5 W off, 7.5 W allowed
+        rig.pin(0x0F + 2, {9950});        // P3 0.5 % low: 12.5 W off, 7.5 W allowed
         rig.pin(0x1B + 3, {0x2710 - 40}); // COS4 0.996: still the 0 degree point, outside 0.35 %
         TestPanel& panel = rig.open("Power12MPanel");
         tick(qobject_cast<QCheckBox*>(panel.control("CheAutodata")));
@@ -491,9 +513,12 @@ private slots:
         QTest::addColumn<bool>("manual");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("sent");
-        QTest::newRow("from COS1-COS3") << false << "6C" << "01CE2A191818";
-        QTest::newRow("typed bytes") << true << "1A1B1C" << "01CE2A1A1B1C";
-        QTest::newRow("typed bytes not hex") << true << "1A1B1G" << "";
+        QTest::newRow("from COS1-COS3") << false << "6C"
+                                        << "01CE2A191818";
+        QTest::newRow("typed bytes") << true << "1A1B1C"
+                                     << "01CE2A1A1B1C";
+        QTest::newRow("typed bytes not hex") << true << "1A1B1G"
+                                             << "";
     }
     void singleVoltagePhase() {
         QFETCH(bool, manual);
@@ -594,7 +619,7 @@ private slots:
 
     void sevenReadsAndButtons() {
         PowerRig rig("PG1001", Layout::Seven, 250, 5);
-        rig.pin(0x0E, {0x9388}); // the frequency keeps bit 15
+        rig.pin(0x0E, {0x9388});  // the frequency keeps bit 15
         rig.pin(0x32, {0, 2880}); // reverse energy of channel 1: 2880 × 250 × 5 ÷ 3.6e6 kWh
         TestPanel& panel = rig.open("Power7Panel");
         QCOMPARE(panel.textOf("Text1"), QString("250"));
@@ -611,7 +636,7 @@ private slots:
         QVERIFY(panel.control("Command5")->isEnabled());
         QVERIFY(!panel.control("Comv")->isEnabled());
         const QList<std::tuple<QString, QString, QString>> buttons = {
-            {"ComV7", "V7", "7"}, {"ComV8", "I1", "8"},  {"ComV12", "I5", "12"}, {"ComI1", "I6", "13"},
+            {"ComV7", "V7", "7"},  {"ComV8", "I1", "8"}, {"ComV12", "I5", "12"}, {"ComI1", "I6", "13"},
             {"ComI2", "I7", "14"}, {"ComI3", "C1", "1"}, {"ComI9", "C7", "7"},   {"ComI12", "24", "24"}};
         for (const auto& [name, caption, writes] : buttons) {
             QCOMPARE(panel.textOf(name), caption);
@@ -630,13 +655,18 @@ private slots:
         QTest::addColumn<QString>("sent");
         QTest::addColumn<QString>("message");
         const QString sixty = "请输入电压电流的满量程,相位角在60度时调试校准！";
-        QTest::newRow("+0.5045") << "1" << 5045 << "01CE2A41F853" << "";
-        QTest::newRow("+0.5054 gives -2") << "1" << 5054 << "" << "相位值应为0到255之间的整数！";
-        QTest::newRow("+0.5100 on 7") << "7" << 5100 << "01CE2A471253" << "";
-        QTest::newRow("+0.4955 gives -46") << "1" << 4955 << "" << "相位值应为0到255之间的整数！";
+        QTest::newRow("+0.5045") << "1" << 5045 << "01CE2A41F853"
+                                 << "";
+        QTest::newRow("+0.5054 gives -2") << "1" << 5054 << ""
+                                          << "相位值应为0到255之间的整数！";
+        QTest::newRow("+0.5100 on 7") << "7" << 5100 << "01CE2A471253"
+                                      << "";
+        QTest::newRow("+0.4955 gives -46") << "1" << 4955 << ""
+                                           << "相位值应为0到255之间的整数！";
         QTest::newRow("not at 60 degrees") << "2" << 6000 << "" << sixty;
         QTest::newRow("negative") << "2" << 0x10000 - 5000 << "" << sixty;
-        QTest::newRow("channel 8") << "8" << 5000 << "" << "请在调试命令发送框中输入1到7之间的通道号！";
+        QTest::newRow("channel 8") << "8" << 5000 << ""
+                                   << "请在调试命令发送框中输入1到7之间的通道号！";
     }
     void sevenPhase() {
         QFETCH(QString, channel);
@@ -686,7 +716,8 @@ private slots:
         panel.pollOnce();
         rig.takeRequests();
         enterSetupMode(panel);
-        // Each channel waits 1 s for 8 bytes (the module answers 6), then pauses 1 s: closed in the second pause.
+        // Each channel waits 1 s for 8 bytes (the module answers 6), then pauses 1 s: closed in the second
+        // pause.
         QTimer::singleShot(3500, &panel, [&panel] { panel.close(); });
         clickOn(panel, "Command5");
         QCOMPARE(rig.wire().size(), 2);
@@ -698,9 +729,12 @@ private slots:
         QTest::addColumn<QString>("sent");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("stored");
-        QTest::newRow("400/5") << "400" << false << "0110005300020401900005" << "模块配置成功!" << 400;
-        QTest::newRow("65536") << "65536" << false << "" << "数据超范围，应小于65536!" << 250;
-        QTest::newRow("silent module") << "400" << true << "0110005300020401900005" << "模块配置失败!" << 250;
+        QTest::newRow("400/5") << "400" << false << "0110005300020401900005"
+                               << "模块配置成功!" << 400;
+        QTest::newRow("65536") << "65536" << false << ""
+                               << "数据超范围，应小于65536!" << 250;
+        QTest::newRow("silent module") << "400" << true << "0110005300020401900005"
+                                       << "模块配置失败!" << 250;
     }
     void sevenRangeWrite() {
         QFETCH(QString, v);
@@ -728,9 +762,18 @@ private slots:
         QTest::addColumn<QString>("moduleModel");
         QTest::addColumn<QString>("f");
         QTest::addColumn<QString>("v");
-        QTest::newRow("PL1001") << "PL1001" << "PL1001" << "50" << "200";
-        QTest::newRow("PL1002") << "PL1002" << "PL1002" << "50" << "200";
-        QTest::newRow("other code") << "PL1003" << "PL1001" << "10001.90" << "10001.90";
+        QTest::newRow("PL1001") << "PL1001"
+                                << "PL1001"
+                                << "50"
+                                << "200";
+        QTest::newRow("PL1002") << "PL1002"
+                                << "PL1002"
+                                << "50"
+                                << "200";
+        QTest::newRow("other code") << "PL1003"
+                                    << "PL1001"
+                                    << "10001.90"
+                                    << "10001.90";
     }
     void extendedFrequencyAndVoltageByModel() {
         QFETCH(QString, selectedModel);
@@ -754,10 +797,10 @@ private slots:
 
     void extendedReadLengthsAndCounters() {
         PowerRig rig("PL1001", Layout::Extended12, 250, 10);
-        rig.pin(0x02, {5000});             // I1
-        rig.pin(0x26, {0xFFFF, 0xFFFF});   // KWH1
-        rig.pin(0x86, {0x2710});           // Q1
-        rig.pin(0x9E, {0x9234});           // I1扩展
+        rig.pin(0x02, {5000});           // I1
+        rig.pin(0x26, {0xFFFF, 0xFFFF}); // KWH1
+        rig.pin(0x86, {0x2710});         // Q1
+        rig.pin(0x9E, {0x9234});         // I1扩展
         TestPanel& panel = rig.open("Power12APanel");
         // One byte too many to both reads: read A must be exact, read B takes its first bytes.
         rig.module->setFault(sim::Fault::Long, 2);
@@ -826,15 +869,39 @@ private slots:
         QTest::addColumn<QString>("sent");
         QTest::addColumn<QString>("log");
         QTest::addColumn<int>("dumped");
-        QTest::newRow("A phase") << "Power12APanel" << "comzbzj" << "01CE550100" << " 1 01 ce 55 01 00=>" << 4;
+        QTest::newRow("A phase") << "Power12APanel"
+                                 << "comzbzj"
+                                 << "01CE550100"
+                                 << " 1 01 ce 55 01 00=>" << 4;
         // The log texts carry their own "01" after the address, with or without a blank between.
-        QTest::newRow("B phase") << "Power12APanel" << "Command10" << "01CE550101" << " 101 ce 55 01 01=>" << 4;
-        QTest::newRow("C phase") << "Power12CPanel" << "Command12" << "01CE550102" << " 101 ce  55 01 02=>" << 4;
-        QTest::newRow("all A") << "Power12APanel" << "Command11" << "01CEAA55AA" << " 101 ce aa 55 aa=>" << 160;
-        QTest::newRow("all C") << "Power12CPanel" << "Command11" << "01CEAA55AA" << " 1 ce aa 55 aa=>" << 144;
-        QTest::newRow("I1 extended") << "Power12APanel" << "Command13" << "01CE550203" << " 101 ce  55 02 03=>" << 4;
-        QTest::newRow("I3 extended") << "Power12CPanel" << "Command15" << "01CE55020B" << " 101 ce  55 02 0b=>" << 4;
-        QTest::newRow("I4 extended") << "Power12APanel" << "Command16" << "01CE55020F" << " 101 ce  55 02  0f=>" << 4;
+        QTest::newRow("B phase") << "Power12APanel"
+                                 << "Command10"
+                                 << "01CE550101"
+                                 << " 101 ce 55 01 01=>" << 4;
+        QTest::newRow("C phase") << "Power12CPanel"
+                                 << "Command12"
+                                 << "01CE550102"
+                                 << " 101 ce  55 01 02=>" << 4;
+        QTest::newRow("all A") << "Power12APanel"
+                               << "Command11"
+                               << "01CEAA55AA"
+                               << " 101 ce aa 55 aa=>" << 160;
+        QTest::newRow("all C") << "Power12CPanel"
+                               << "Command11"
+                               << "01CEAA55AA"
+                               << " 1 ce aa 55 aa=>" << 144;
+        QTest::newRow("I1 extended") << "Power12APanel"
+                                     << "Command13"
+                                     << "01CE550203"
+                                     << " 101 ce  55 02 03=>" << 4;
+        QTest::newRow("I3 extended") << "Power12CPanel"
+                                     << "Command15"
+                                     << "01CE55020B"
+                                     << " 101 ce  55 02 0b=>" << 4;
+        QTest::newRow("I4 extended") << "Power12APanel"
+                                     << "Command16"
+                                     << "01CE55020F"
+                                     << " 101 ce  55 02  0f=>" << 4;
     }
     void group55Steps() {
         QFETCH(QString, panelName);
@@ -866,12 +933,24 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("sent");
-        QTest::newRow("channel 15") << "Comfzjz" << "15" << "01CE55020F";
-        QTest::newRow("channel 0") << "Comfzjz" << "0" << "01CE550200";
-        QTest::newRow("channel 16") << "Comfzjz" << "16" << "";
-        QTest::newRow("negative") << "Comfzjz" << "-1" << "";
-        QTest::newRow("not a number") << "Comfzjz" << "abc" << "";
-        QTest::newRow("phase 4") << "ComPhaseAngle" << "4" << "01CE550304";
+        QTest::newRow("channel 15") << "Comfzjz"
+                                    << "15"
+                                    << "01CE55020F";
+        QTest::newRow("channel 0") << "Comfzjz"
+                                   << "0"
+                                   << "01CE550200";
+        QTest::newRow("channel 16") << "Comfzjz"
+                                    << "16"
+                                    << "";
+        QTest::newRow("negative") << "Comfzjz"
+                                  << "-1"
+                                  << "";
+        QTest::newRow("not a number") << "Comfzjz"
+                                      << "abc"
+                                      << "";
+        QTest::newRow("phase 4") << "ComPhaseAngle"
+                                 << "4"
+                                 << "01CE550304";
     }
     void group55Channel() {
         QFETCH(QString, button);
@@ -909,10 +988,10 @@ private slots:
     void groupsDecodes() {
         PowerRig rig("PR1001", Layout::Groups12, 250, 10);
         rig.pin(0x00, {2});
-        rig.pin(0x11, {0x8FA0});         // P1: bit 15 ignored, × 3
-        rig.pin(0x19, {0x8FA0});         // COS1
-        rig.pin(0x65, {0xF060});         // UAB
-        rig.pin(0xC9, {0x0FA0});         // current sum of group 1, scaled by V
+        rig.pin(0x11, {0x8FA0});          // P1: bit 15 ignored, × 3
+        rig.pin(0x19, {0x8FA0});          // COS1
+        rig.pin(0x65, {0xF060});          // UAB
+        rig.pin(0xC9, {0x0FA0});          // current sum of group 1, scaled by V
         rig.pin(0x100, {0xF060, 0x0FA0}); // angles
         TestPanel& panel = rig.open("Power12CPanel");
         panel.pollOnce();
@@ -926,11 +1005,11 @@ private slots:
         QCOMPARE(panel.textOf("Text3(142)"), QString("+40.00"));
         QCOMPARE(panel.textOf("Labtx1"), QString("1"));
         QCOMPARE(panel.textOf("LabTX"), QString("1")); // read C counts nowhere
-        const QStringList labels = {"Label_Text3(5)", "Label_Text3(16)", "Label_Text3(36)", "Label_Text3(37)",
-                                    "Label_Text3(60)", "Label_Text3(88)", "Label_Text3(135)", "Label_Text3(144)",
-                                    "Label_Text3(155)"};
-        const QStringList captions = {"IA1:", "IC4:", "KWH4:", "KVarh1:", "PC4:", "KWHA1:", "-KVarhC4:",
-                                      "A1相电流角度:", "C4相电流角度:"};
+        const QStringList labels = {"Label_Text3(5)",   "Label_Text3(16)",  "Label_Text3(36)",
+                                    "Label_Text3(37)",  "Label_Text3(60)",  "Label_Text3(88)",
+                                    "Label_Text3(135)", "Label_Text3(144)", "Label_Text3(155)"};
+        const QStringList captions = {"IA1:",   "IC4:",      "KWH4:",         "KVarh1:",      "PC4:",
+                                      "KWHA1:", "-KVarhC4:", "A1相电流角度:", "C4相电流角度:"};
         for (int k = 0; k < labels.size(); ++k)
             QCOMPARE(panel.textOf(labels[k]), captions[k]);
     }
