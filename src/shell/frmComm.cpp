@@ -7,6 +7,7 @@
 #include "link/ExchangeScope.h"
 #include "link/SerialLink.h"
 #include "panels/framework/TestPanel.h"
+#include "shell/ClickLabel.h"
 #include "shell/PanelDispatch.h"
 #include "shell/PanelFactory.h"
 #include "shell/frmConfig.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -80,9 +82,12 @@ frmComm::frmComm(SerialLink* link, PanelFactory* factory, QWidget* parent)
         button->setObjectName(QStringLiteral("Command%1").arg(i + 1));
         button->setIcon(style()->standardIcon(tools[i].icon));
         button->setIconSize(QSize(24, 24));
-        auto* caption = new QLabel(QString::fromUtf8(tools[i].caption));
+        auto* caption = new ClickLabel(QString::fromUtf8(tools[i].caption));
         caption->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+        caption->setCursor(Qt::PointingHandCursor);
         connect(button, &QPushButton::clicked, this, tools[i].handler);
+        // The caption is part of the tool: a click on it acts like the button.
+        connect(caption, &ClickLabel::clicked, button, &QPushButton::click);
         toolbar->addWidget(button);
         toolbar->addWidget(caption);
         toolbar->addSpacing(12);
@@ -106,6 +111,11 @@ frmComm::frmComm(SerialLink* link, PanelFactory* factory, QWidget* parent)
         LV_->headerItem()->setData(i, Qt::UserRole, QString::fromLatin1(kColumns[i].key));
     LV_->header()->setStretchLastSection(false);
     connect(LV_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { LV_ItemClick(item); });
+    // A double click, or Enter on the current row, selects the row and opens its test panel.
+    connect(LV_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+        LV_ItemClick(item);
+        Command4_Click();
+    });
     column->addWidget(LV_, 1);
     setCentralWidget(central);
 
@@ -220,6 +230,13 @@ void frmComm::LV_ItemClick(QTreeWidgetItem* item) {
     selected_.selectedRow = LV_->indexOfTopLevelItem(item) + 1;
     selected_.address = fmt::generalNumber(fmt::leadingNumber(item->text(0)));
     selected_.modelCode = item->text(1);
+    // The panel scales with the ranges of the module it is opened for, not those of the module found
+    // last; a row without range numbers (not written by the search) keeps the last-found ones.
+    static const QRegularExpression number(QStringLiteral("^\\s*\\d"));
+    if (number.match(item->text(2)).hasMatch() && number.match(item->text(3)).hasMatch()) {
+        selected_.voltageRange = static_cast<int>(fmt::leadingNumber(item->text(2)));
+        selected_.currentRange = static_cast<int>(fmt::leadingNumber(item->text(3)));
+    }
 }
 
 void frmComm::Command1_Click() {

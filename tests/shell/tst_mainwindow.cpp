@@ -28,7 +28,7 @@ struct Shell {
     Shell() {
         window->show();
         window->addRow({5, QStringLiteral("AH1001"), 260, 5});
-        window->addRow({16, QStringLiteral("RT101"), 250, 5});
+        window->addRow({16, QStringLiteral("RT101"), 100, 20});
         window->addRow({250, QStringLiteral("LFKY"), 250, 5});
     }
     ~Shell() { delete window; }
@@ -53,6 +53,9 @@ private slots:
     void layout();
     void rowClick_data();
     void rowClick();
+    void rowWithoutRangesKeepsTheLastFound();
+    void captionActsLikeItsButton();
+    void doubleClickAndEnterOpenThePanel();
     void testWithoutSelection();
     void testOpensPanel();
     void testMenuWithoutSelection();
@@ -85,25 +88,80 @@ void TestMainWindow::rowClick_data() {
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("model");
+    QTest::addColumn<int>("voltage");
+    QTest::addColumn<int>("current");
     QTest::newRow("first") << 0 << "5"
-                           << "AH1001";
+                           << "AH1001" << 260 << 5;
     QTest::newRow("five characters") << 1 << "16"
-                                     << "RT101";
+                                     << "RT101" << 100 << 20;
     QTest::newRow("hex letters after the number") << 2 << "250"
-                                                  << "LFKY";
+                                                  << "LFKY" << 250 << 5;
 }
 
 void TestMainWindow::rowClick() {
     QFETCH(int, row);
     QFETCH(QString, address);
     QFETCH(QString, model);
+    QFETCH(int, voltage);
+    QFETCH(int, current);
     Shell s;
-    SelectedModule::instance().voltageRange = 380;
+    SelectedModule::instance().voltageRange = 380; // the module found last
+    SelectedModule::instance().currentRange = 1;
     s.clickRow(row);
     QCOMPARE(SelectedModule::instance().selectedRow, row + 1);
     QCOMPARE(SelectedModule::instance().address, address);
     QCOMPARE(SelectedModule::instance().modelCode, model);
-    QCOMPARE(SelectedModule::instance().voltageRange, 380); // ranges come from the search only
+    // The ranges are the clicked module's own, so its panel scales with them.
+    QCOMPARE(SelectedModule::instance().voltageRange, voltage);
+    QCOMPARE(SelectedModule::instance().currentRange, current);
+}
+
+void TestMainWindow::rowWithoutRangesKeepsTheLastFound() {
+    Shell s;
+    s.window->list()->addTopLevelItem(new QTreeWidgetItem(QStringList{"7(07H)", "XX1001", "", "?"}));
+    SelectedModule::instance().voltageRange = 380;
+    SelectedModule::instance().currentRange = 1;
+    s.clickRow(3);
+    QCOMPARE(SelectedModule::instance().modelCode, QStringLiteral("XX1001"));
+    QCOMPARE(SelectedModule::instance().voltageRange, 380);
+    QCOMPARE(SelectedModule::instance().currentRange, 1);
+}
+
+void TestMainWindow::captionActsLikeItsButton() {
+    ScriptedPrompts prompts;
+    Shell s;
+    auto* caption = s.window->findChild<QLabel*>(QStringLiteral("Label4")); // "测试"
+    QTest::mouseClick(caption, Qt::LeftButton);
+    QCOMPARE(prompts.shown.size(), 1);
+    QCOMPARE(prompts.shown[0].text, QStringLiteral("请确认已搜索到模块并已选中需要测试的模块地址！"));
+}
+
+void TestMainWindow::doubleClickAndEnterOpenThePanel() {
+    ScriptedPrompts prompts;
+    Shell s;
+    QList<QString> opened;
+    QPointer<QWidget> last;
+    s.panels.add(QStringLiteral("ResistanceBPanel"), [&](const qd::PanelEnv& env) {
+        opened << env.selected->address;
+        last = new QWidget;
+        return last.data();
+    });
+    QTreeWidget* lv = s.window->list();
+    const QPoint at = lv->visualItemRect(lv->topLevelItem(1)).center();
+    QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(lv->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(opened, QList<QString>{"16"});
+    QCOMPARE(SelectedModule::instance().voltageRange, 100);
+    last->close();
+    QTRY_VERIFY(!last);
+    QTRY_VERIFY(s.window->isEnabled());
+
+    lv->setCurrentItem(lv->topLevelItem(1));
+    lv->setFocus();
+    QTest::keyClick(lv, Qt::Key_Return);
+    QCOMPARE(opened.size(), 2);
+    QVERIFY(prompts.shown.isEmpty());
+    last->close();
 }
 
 void TestMainWindow::testWithoutSelection() {
