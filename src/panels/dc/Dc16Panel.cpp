@@ -75,10 +75,10 @@ Dc16Panel::Dc16Panel(const PanelEnv& env)
                       {.split = 8,
                        .firstCaption = QStringLiteral("1-8量程系数:"),
                        .secondCaption = QStringLiteral("9-16量程系数:")}) {
-    addValueSection(QStringLiteral("万分之一分辨率"), channelBoxes(0), 8);
-    addValueSection(QStringLiteral("最大值"), channelBoxes(16), 8);
-    addValueSection(QStringLiteral("十万分之一分辨率"), channelBoxes(32), 8);
-    addValueSection(QStringLiteral("极性测量"), channelBoxes(48), 8);
+    addValueSection(QStringLiteral("万分之一分辨率"), channelBoxes(0), 4);
+    addValueSection(QStringLiteral("最大值"), channelBoxes(16), 4);
+    addValueSection(QStringLiteral("十万分之一分辨率"), channelBoxes(32), 4);
+    addValueSection(QStringLiteral("极性测量"), channelBoxes(48), 4);
     QGroupBox* gainsShown = addValueSection(QStringLiteral("放大倍数设置(1,2,4,8)"), {});
     auto* gainGrid = qobject_cast<QGridLayout*>(gainsShown->layout());
     for (int k = 0; k < 16; ++k) {
