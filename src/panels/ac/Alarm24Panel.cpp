@@ -67,6 +67,8 @@ void Alarm24Panel::buildValues() {
     addValueSection(QStringLiteral("上限报警阀值读出阀值"), numbered(24, 24, QStringLiteral("%1路阀值:")), 8);
     addValueSection(QStringLiteral("报警功能读出"), numbered(48, 24, QStringLiteral("%1路功能:")), 8);
     addValueSection(QStringLiteral("报警阀值2读出阀值"), numbered(72, 24, QStringLiteral("%1路阀值:")), 8);
+    narrowBoxes(0, 23, 80);
+    narrowBoxes(24, 95, 50);
 }
 
 void Alarm24Panel::buildSettings() {

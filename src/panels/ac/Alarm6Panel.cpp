@@ -88,6 +88,8 @@ void Alarm6Panel::buildValues() {
     addValueSection(QStringLiteral("报警功能设定"), numbered(57, 7, QStringLiteral("继电器%1功能:")), 7);
     addValueSection(QStringLiteral("报警阀值2读出阀值"), numbered(64, 7, QStringLiteral("继电器%1阈值:")), 7);
     addValueSection(QStringLiteral("继电器报警参数"), numbered(71, 7, QStringLiteral("继电器%1报警:")), 7);
+    narrowBoxes(0, 49, 90);
+    narrowBoxes(50, 77, 50);
 }
 
 void Alarm6Panel::buildSettings() {

@@ -38,13 +38,13 @@ QGroupBox* AlarmPanel::addSettingFrame(QWidget* parent, int row, int column, con
     grid->addWidget(addLabel(frame, QStringLiteral("Label_%1").arg(f.valueBox), f.valueCaption), 0, 0);
     auto* value = new QLineEdit(f.valueDefault, frame);
     value->setObjectName(f.valueBox);
-    value->setMaximumWidth(60);
+    value->setMaximumWidth(50);
     grid->addWidget(value, 0, 1);
     if (!f.unit.isEmpty()) grid->addWidget(new QLabel(f.unit, frame), 0, 2);
     grid->addWidget(new QLabel(QStringLiteral("单路,第"), frame), 1, 0);
     auto* number = new QLineEdit(QStringLiteral("1"), frame);
     number->setObjectName(f.numberBox);
-    number->setMaximumWidth(60);
+    number->setMaximumWidth(50);
     grid->addWidget(number, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("路"), frame), 1, 2);
     const auto button = [&](const QString& name, const QString& caption, std::function<void()> onClick) {
@@ -84,6 +84,13 @@ void AlarmPanel::addAutoCalibration(QGroupBox* frame) {
     grid->addWidget(attempts_, row + 2, 1);
     // Not queued like the other buttons: while a run holds the port, a press must stop it at once.
     connect(command19_, &QPushButton::clicked, this, &AlarmPanel::onCommand19);
+}
+
+void AlarmPanel::narrowBoxes(int first, int last, int width) {
+    for (int k = first; k <= last; ++k) {
+        valueBox(k)->setMinimumWidth(qMin(width, valueBox(k)->minimumWidth()));
+        valueBox(k)->setMaximumWidth(width);
+    }
 }
 
 PollRead AlarmPanel::alarmRead(PollRead read, std::function<void()> failed) {

@@ -61,6 +61,8 @@ protected:
     QGroupBox* addSettingFrame(QWidget* parent, int row, int column, const SettingFrame& frame);
     // The automatic calibration frame: "自动校准从" Text8 "到" Text9, Command19, attempts in Label12.
     void addAutoCalibration(QGroupBox* frame);
+    // Value boxes Text3(first)..Text3(last) at most `width` pixels wide (short numbers).
+    void narrowBoxes(int first, int last, int width);
     // A read of the poll whose failure is handled by `failed` (nothing is counted or logged).
     PollRead alarmRead(PollRead read, std::function<void()> failed);
 
