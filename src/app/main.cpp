@@ -1,3 +1,4 @@
+#include "core/SelectedModule.h"
 #include "link/LineSettings.h"
 #include "link/PortMap.h"
 #include "link/QtSerialLink.h"
@@ -19,6 +20,9 @@
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <io.h>
 #endif
 
 namespace {
@@ -59,6 +63,14 @@ private:
     bool done_ = false;
 };
 
+bool stderrIsTerminal() {
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return ::isatty(STDERR_FILENO) != 0;
+#endif
+}
+
 // The demo bus answers with the timing of a real line.
 std::unique_ptr<qd::sim::Bus> demoBus() {
     auto bus = qd::sim::Bus::demo();
@@ -75,6 +87,10 @@ int runGui(int argc, char** argv, const qd::CommandLine& cl) {
     if (cl.demo) {
         bus = demoBus();
         link = new qd::VirtualSerialLink(bus.get(), 1);
+        int highest = 0;
+        for (const auto& m : bus->modules())
+            highest = qMax(highest, m->address());
+        qd::SelectedModule::instance().proposedSearchEnd = QString::number(highest);
     } else {
         link = new qd::QtSerialLink;
         link->setCommPort(1);
@@ -112,12 +128,33 @@ int runScan(int argc, char** argv, const qd::CommandLine& cl) {
     if (!link) return 2;
     const int identity = cl.battery ? 0x0203 : cl.extended ? 0x00F0 : 0x0050;
     qd::BusScanner scanner(*link, cl.from, cl.to, identity, cl.battery);
-    QObject::connect(&scanner, &qd::BusScanner::found, [](const qd::ScanHit& hit) {
+    // A progress line on a terminal only, so pipes and scripts read the rows alone.
+    const bool progress = stderrIsTerminal();
+    int found = 0;
+    auto clearProgress = [progress] {
+        if (progress) err() << '\r' << QString(60, QLatin1Char(' ')) << '\r' << Qt::flush;
+    };
+    QObject::connect(&scanner, &qd::BusScanner::probing, [&](int address) {
+        if (!progress) return;
+        err() << QStringLiteral("\rscanning address %1 (%2 of %3), %4 found   ")
+                     .arg(address)
+                     .arg(address - cl.from + 1)
+                     .arg(cl.to - cl.from + 1)
+                     .arg(found)
+              << Qt::flush;
+    });
+    QObject::connect(&scanner, &qd::BusScanner::found, [&](const qd::ScanHit& hit) {
+        ++found;
+        clearProgress();
         out() << hit.rowText() << '\t' << hit.model << '\t' << hit.voltageText() << '\t' << hit.currentText()
               << Qt::endl;
     });
     QObject::connect(
-        &scanner, &qd::BusScanner::finished, &app, [&app](bool any) { app.exit(any ? 0 : 1); },
+        &scanner, &qd::BusScanner::finished, &app,
+        [&app, clearProgress](bool any) {
+            clearProgress();
+            app.exit(any ? 0 : 1);
+        },
         Qt::QueuedConnection);
     if (!scanner.start()) {
         err() << link->errorString() << Qt::endl;

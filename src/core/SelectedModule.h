@@ -16,6 +16,8 @@ struct SelectedModule {
     int extendedSearch = 0; // 1: identity block at 0x00F0
     // Set after a module took a new address: the search dialog opens with it as its start, once.
     QString nextSearchStart;
+    // The end address the search dialog proposes (the demo bus proposes its highest address).
+    QString proposedSearchEnd = QStringLiteral("250");
 
     // Start register of the identity block for the current options.
     int identityStart() const { return batterySearch ? 0x0203 : extendedSearch ? 0x00F0 : 0x0050; }

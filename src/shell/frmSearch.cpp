@@ -47,7 +47,7 @@ frmSearch::frmSearch(SerialLink& link, SelectedModule& selected, QWidget* mainWi
 
     Text2_ = new QLineEdit(QStringLiteral("0"));
     Text2_->setObjectName(QStringLiteral("Text2"));
-    Text1_ = new QLineEdit(QStringLiteral("250"));
+    Text1_ = new QLineEdit(selected_.proposedSearchEnd);
     Text1_->setObjectName(QStringLiteral("Text1"));
     auto* Label3 = new QLabel(QStringLiteral("到"));
     Label3->setObjectName(QStringLiteral("Label3"));

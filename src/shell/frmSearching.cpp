@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 
 namespace qd {
@@ -33,6 +34,14 @@ frmSearching::frmSearching(SerialLink& link, SelectedModule& selected, QWidget* 
     Label4_ = new QLabel;
     Label4_->setObjectName(QStringLiteral("Label4"));
     Label4_->hide();
+    // How far the scan is: address n of m, and the modules found so far.
+    first_ = selected.searchStart.toInt();
+    progress_ = new QProgressBar;
+    progress_->setObjectName(QStringLiteral("ProgressScan"));
+    progress_->setRange(0, qMax(1, selected.searchEnd.toInt() - first_ + 1));
+    progress_->setValue(0);
+    progress_->setFormat(QStringLiteral("%v / %m，已找到 0 个"));
+    progress_->setMinimumWidth(240);
     auto* Command1 = new QPushButton(QStringLiteral("停止"));
     Command1->setObjectName(QStringLiteral("Command1"));
     connect(Command1, &QPushButton::clicked, this, &frmSearching::Command1_Click);
@@ -42,10 +51,14 @@ frmSearching::frmSearching(SerialLink& link, SelectedModule& selected, QWidget* 
     grid->addWidget(Label2, 1, 0);
     grid->addWidget(Label3_, 1, 1);
     grid->addWidget(Label4_, 2, 0, 1, 2);
-    grid->addWidget(Command1, 3, 0, 1, 2, Qt::AlignHCenter);
+    grid->addWidget(progress_, 3, 0, 1, 2);
+    grid->addWidget(Command1, 4, 0, 1, 2, Qt::AlignHCenter);
     setMinimumWidth(260);
 
-    connect(scanner_, &BusScanner::probing, this, [this](int a) { Label3_->setText(QString::number(a)); });
+    connect(scanner_, &BusScanner::probing, this, [this](int a) {
+        Label3_->setText(QString::number(a));
+        progress_->setValue(a - first_ + 1);
+    });
     connect(scanner_, &BusScanner::found, this, &frmSearching::found);
     connect(scanner_, &BusScanner::finished, this, &frmSearching::finished);
 }
@@ -67,6 +80,8 @@ bool frmSearching::begin() {
 void frmSearching::found(const ScanHit& hit) {
     selected_.voltageRange = hit.voltageRange;
     selected_.currentRange = hit.currentRange;
+    ++found_;
+    progress_->setFormat(QStringLiteral("%v / %m，已找到 %1 个").arg(found_));
     emit moduleFound(hit);
     Label4_->setText(QStringLiteral("已搜索到模块，可停止搜索"));
     Label4_->show();

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QLabel;
+class QProgressBar;
 
 namespace qd {
 
@@ -40,6 +41,9 @@ private:
     BusScanner* scanner_;
     QLabel* Label3_;
     QLabel* Label4_;
+    QProgressBar* progress_;
+    int first_;
+    int found_ = 0;
 };
 
 } // namespace qd

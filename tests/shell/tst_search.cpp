@@ -3,6 +3,7 @@
 #include "shell/PanelFactory.h"
 #include "core/SelectedModule.h"
 #include "shell/frmComm.h"
+#include "sim/Module.h"
 #include "sim/Bus.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TopLevel.h"
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QProgressBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -91,6 +93,8 @@ private slots:
     void ticksNeverOverlap();
     void portCannotOpen();
     void searchClickTest();
+    void progress();
+    void panelScalesWithTheClickedRowsRanges();
     void badBounds_data();
     void badBounds();
 };
@@ -338,6 +342,54 @@ void TestSearch::searchClickTest() {
     QTRY_VERIFY(!panel);
     QVERIFY(s.window->isEnabled());
     QVERIFY(prompts.shown.isEmpty());
+}
+
+void TestSearch::progress() {
+    ScriptedPrompts prompts;
+    Shell s;
+    s.bus.add(2, QStringLiteral("AH1001"));
+    s.bus.add(3, QStringLiteral("MA1001"));
+    auto w = s.scan("1", "5", 100);
+    auto* bar = child<QProgressBar>(w, "ProgressScan");
+    QCOMPARE(bar->maximum(), 5);
+    QVERIFY(bar->value() <= 1); // at the start
+    QList<QPair<int, QString>> seen;
+    connect(bar, &QProgressBar::valueChanged, bar, [&](int v) { seen.append({v, bar->text()}); });
+    QTRY_COMPARE(s.list()->topLevelItemCount(), 2);
+    QTRY_VERIFY(bar->value() == 4 || !w); // the middle: address 4 of 5, both found
+    if (w) QCOMPARE(bar->text(), QStringLiteral("4 / 5，已找到 2 个"));
+    QVERIFY(s.finish(w));
+    QCOMPARE(seen.last().first, 5); // the end
+    QCOMPARE(seen.last().second, QStringLiteral("5 / 5，已找到 2 个"));
+    QVERIFY(prompts.shown.isEmpty());
+
+    // "停止" leaves the bar where the scan stood.
+    auto again = s.scan("1", "250", 100);
+    auto* bar2 = child<QProgressBar>(again, "ProgressScan");
+    QTRY_VERIFY(bar2->value() >= 3);
+    QTest::mouseClick(child<QPushButton>(again, "Command1"), Qt::LeftButton);
+    QVERIFY(bar2->value() < 250);
+    QVERIFY(s.finish(again));
+}
+
+// Two modules of different ranges in one search: the panel of the first scales with its own ranges,
+// not with those of the module found last.
+void TestSearch::panelScalesWithTheClickedRowsRanges() {
+    ScriptedPrompts prompts;
+    Shell s;
+    s.bus.add(1, QStringLiteral("AH1001"));                            // 260 V, 5 A
+    s.bus.add(std::make_unique<qd::sim::Module>(2, QStringLiteral("TH1001"), 0, 0)); // found last
+    QVERIFY(s.finish(s.scan("1", "2")));
+    QCOMPARE(qd::SelectedModule::instance().voltageRange, 0);
+    QTreeWidget* lv = s.list();
+    QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualItemRect(lv->topLevelItem(0)).center());
+    QTest::mouseClick(s.window->findChild<QPushButton*>(QStringLiteral("Command4")), Qt::LeftButton);
+    QPointer<QWidget> panel = topLevel(QStringLiteral("Ac8Panel"));
+    QVERIFY(panel);
+    QCOMPARE(child<QLineEdit>(panel, "Text1(0)")->text(), QStringLiteral("260"));
+    QCOMPARE(child<QLineEdit>(panel, "Text1(1)")->text(), QStringLiteral("5"));
+    panel->close();
+    QTRY_VERIFY(!panel);
 }
 
 void TestSearch::badBounds_data() {
