@@ -1,5 +1,6 @@
 #include "link/Guards.h"
 #include "link/ModbusCrc.h"
+#include "panels/dc/DcPower4Panel.h"
 #include "panels/dc/DcPowerPanels.h"
 #include "panels/framework/Calibration.h"
 #include "sim/DcPowerModules.h"
@@ -10,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTimer>
 #include <QtTest>
 
@@ -52,6 +54,188 @@ void pinTestPoints(sim::DcPowerModule& m) {
 class TestDcPower : public QObject {
     Q_OBJECT
 private slots:
+    // ---- DcPower4Panel ----
+
+    void power4TickReadsBothBlocks() {
+        PowerRig rig("EC1001");
+        DcPower4Panel panel(rig.env);
+        panel.pollTimer()->stop();
+        rig.takeRequests();
+        panel.pollOnce();
+        QCOMPARE(rig.wire(), (QStringList{"010300000038", "010300380008"}));
+        QVERIFY(panel.lastTickGood());
+        QCOMPARE(panel.textOf("LabTX"), QString("2"));
+        // Channel 4 feeds back: its magnitude in the first block, its sign in the second.
+        QVERIFY(panel.textOf("Text3(7)").startsWith("+8."));
+        QVERIFY(panel.textOf("Text3(27)").startsWith("-8."));
+        QVERIFY(panel.textOf("Text3(11)").startsWith("-2"));
+        QVERIFY(panel.textOf("Text3(20)").startsWith("+2"));
+        QCOMPARE(panel.textOf("Label4"), QString());
+    }
+
+    void power4Decodes_data() {
+        QTest::addColumn<int>("reg");
+        QTest::addColumn<quint32>("value"); // a word, or two registers from 0x000C to 0x001B
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("text");
+        // Text1 = 1, Text2 = 1000.
+        QTest::newRow("voltage 4") << 0x03 << quint32(0x7FFF) << "Text3(3)"
+                                   << "+3.2767";
+        QTest::newRow("current 1") << 0x04 << quint32(0xFFFF) << "Text3(4)"
+                                   << "-0.1000";
+        QTest::newRow("power 4") << 0x0B << quint32(0x0001) << "Text3(11)"
+                                 << "+0.1000";
+        QTest::newRow("forward energy 1") << 0x0C << quint32(0x0E10) << "Text3(12)"
+                                          << "1.0000";
+        QTest::newRow("reverse energy 4") << 0x1A << quint32(0x80000E10) << "Text3(19)"
+                                          << "1.0000";
+        QTest::newRow("signed voltage 1") << 0x38 << quint32(0x8000) << "Text3(20)"
+                                          << "-3.2768";
+        QTest::newRow("signed current 4") << 0x3F << quint32(0x0002) << "Text3(27)"
+                                          << "+0.2000";
+    }
+    void power4Decodes() {
+        QFETCH(int, reg);
+        QFETCH(quint32, value);
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        PowerRig rig("EC1001");
+        if (reg >= 0x0C && reg < 0x1C)
+            rig.module->pinLong(reg, value);
+        else
+            rig.module->pin(reg, static_cast<quint16>(value));
+        DcPower4Panel panel(rig.env);
+        panel.pollTimer()->stop();
+        panel.setTextOf("Text1", "1");
+        panel.setTextOf("Text2", "1000");
+        panel.pollOnce();
+        QCOMPARE(panel.textOf(box), text);
+    }
+
+    // Each read counts its own failure; the first block's data still feed the energies.
+    void power4CountsEachFailedRead() {
+        PanelRig rig;
+        auto& m = rig.plainModule("EC1001");
+        for (int r = 0; r < 0x38; ++r)
+            m.setRegister(r, 0x0E10);
+        DcPower4Panel panel(rig.env);
+        panel.pollTimer()->stop();
+        panel.setTextOf("Text1", "1");
+        panel.setTextOf("Text2", "1000");
+        panel.pollOnce(); // registers 0x0038-0x003F are missing: an exception reply
+        QCOMPARE(panel.textOf("LabTX"), QString("1"));
+        QCOMPARE(panel.textOf("LabErr"), QString("1"));
+        QCOMPARE(panel.textOf("Text4"), QString("Error! 通讯错误 "));
+        QCOMPARE(panel.textOf("Text3(0)"), QString("+0.3600"));
+        QCOMPARE(panel.textOf("Text3(13)"), QString("65537.0000")); // 0x0E100E10 counts
+        QCOMPARE(panel.textOf("Text3(20)"), QString());
+    }
+
+    void power4RangeWrite_data() {
+        QTest::addColumn<QString>("v");
+        QTest::addColumn<QString>("i");
+        QTest::addColumn<QByteArray>("data"); // empty: refused
+        QTest::newRow("250 and 10") << "250"
+                                    << "10" << hex("00FA000A");
+        QTest::newRow("65535") << "65535"
+                               << "0" << hex("FFFF0000");
+        QTest::newRow("70000") << "70000"
+                               << "10" << QByteArray();
+        QTest::newRow("fraction") << "250"
+                                  << "2.5" << QByteArray();
+        QTest::newRow("empty") << ""
+                               << "10" << QByteArray();
+    }
+    void power4RangeWrite() {
+        QFETCH(QString, v);
+        QFETCH(QString, i);
+        QFETCH(QByteArray, data);
+        PowerRig rig("EC1001");
+        ScriptedPrompts prompts;
+        DcPower4Panel panel(rig.env);
+        enterSetupMode(panel);
+        panel.setTextOf("Text1", v);
+        panel.setTextOf("Text2", i);
+        rig.takeRequests();
+        clickOn(panel, "Command8");
+        if (data.isEmpty()) {
+            QVERIFY(rig.takeRequests().isEmpty());
+            QCOMPARE(prompts.lastText(), QString("数据超范围，应小于65536!"));
+            QCOMPARE(prompts.shown.last().title, QString("失败!"));
+            QCOMPARE(panel.textOf("Label4"), QString());
+            QVERIFY(!panel.pollTimer()->isActive());
+            return;
+        }
+        QCOMPARE(rig.takeRequests(), QList<QByteArray>{withCrc(hex("011000530002 04") + data)});
+        QCOMPARE(panel.textOf("Label4"), QString("写入成功"));
+        QCOMPARE(panel.textOf("Labfhzj"), QString("8"));
+        QVERIFY(prompts.shown.isEmpty());
+        QCOMPARE(rig.module->voltageRange(),
+                 quint16((static_cast<quint8>(data[0]) << 8) | static_cast<quint8>(data[1])));
+        QCOMPARE(rig.selected.voltageRange, 250); // not stored here
+        QVERIFY(panel.pollTimer()->isActive());   // restarted after the write
+    }
+
+    void power4ModelWrite() {
+        PowerRig rig("EC1001");
+        DcPower4Panel panel(rig.env);
+        panel.pollTimer()->stop();
+        rig.takeRequests();
+        clickOn(panel, "Command5");
+        QCOMPARE(rig.takeRequests(), QList<QByteArray>{withCrc(hex("010600573131"))});
+        QCOMPARE(panel.textOf("Label4"), QString("写入成功"));
+        QCOMPARE(rig.module->model(), QString("EC1011"));
+        rig.module->setFault(sim::Fault::Short, 1);
+        clickOn(panel, "Command5");
+        QCOMPARE(panel.textOf("Label4"), QString("写入失败"));
+    }
+
+    void power4ModesOnlySwitchThePollAndThePortToggle() {
+        PowerRig rig("EC1001");
+        DcPower4Panel panel(rig.env);
+        QCOMPARE(panel.textOf("Option1"), QString("停止读数,开始设置"));
+        QCOMPARE(panel.textOf("Option2"), QString("开始读数,停止设置"));
+        const QStringList fixed{"comi", "Comv", "Comfzjz", "Command7", "Command10"};
+        const QStringList usable{"comzbzj", "ComPhaseAngle", "Command4", "Command5", "Command8", "ComV1"};
+        const auto check = [&] {
+            for (const QString& name : fixed)
+                QVERIFY2(!panel.control(name)->isEnabled(), qPrintable(name));
+            for (const QString& name : usable)
+                QVERIFY2(panel.control(name)->isEnabled(), qPrintable(name));
+        };
+        check();
+        QVERIFY(!panel.control("Command11")->isEnabled());
+        QVERIFY(!panel.control("Command12")->isEnabled());
+        enterSetupMode(panel);
+        check();
+        QVERIFY(!panel.pollTimer()->isActive());
+        QVERIFY(panel.control("Command11")->isEnabled());
+        QVERIFY(panel.control("Command12")->isEnabled());
+
+        // Closed, the port allows no reading; opened again, both ways back are there.
+        clickOn(panel, "Command11");
+        QVERIFY(!rig.link.portOpen());
+        QCOMPARE(panel.textOf("Command11"), QString("打开串口"));
+        QVERIFY(!panel.control("Command12")->isEnabled());
+        QVERIFY(!panel.control("Option2")->isEnabled());
+        clickOn(panel, "Command11");
+        QVERIFY(rig.link.portOpen());
+        QCOMPARE(panel.textOf("Command11"), QString("关闭串口"));
+        QVERIFY(panel.control("Command12")->isEnabled());
+
+        rig.takeRequests();
+        clickOn(panel, "Command12");
+        QCOMPARE(rig.wire(), (QStringList{"010300000038", "010300380008"}));
+        QCOMPARE(panel.textOf("LabTX"), QString("2"));
+        QVERIFY(!panel.pollTimer()->isActive());
+
+        enterReadMode(panel);
+        check();
+        QVERIFY(panel.pollTimer()->isActive());
+        QVERIFY(!panel.control("Command11")->isEnabled());
+        QVERIFY(!panel.control("Command12")->isEnabled());
+    }
+
     // ---- DcPower8Panel ----
 
     void power8TickReadsOneBlockAndCountsIt() {
