@@ -137,6 +137,18 @@ private slots:
         QVERIFY(panel->lastTickGood());
     }
 
+    // The skeleton leaves out or renames what these panels use otherwise: each name is one control.
+    void everyNameIsOneControl() {
+        Rig rig;
+        auto panel = openPanel(rig);
+        QStringList names;
+        for (const QWidget* w : panel->findChildren<QWidget*>())
+            if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_")) names << w->objectName();
+        names.sort();
+        for (qsizetype i = 1; i < names.size(); ++i)
+            QVERIFY2(names[i] != names[i - 1], qPrintable(names[i]));
+    }
+
     void rangesComeFromTheSelection() {
         Rig rig;
         rig.selected.voltageRange = 250;
