@@ -2,6 +2,7 @@
 
 #include "link/ModbusCrc.h"
 #include "link/SerialLink.h"
+#include "link/TrafficTap.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -75,16 +76,17 @@ WaitEnd waitForBytes(SerialLink& link, int expected, double timeoutSeconds) {
     if (end == WaitEnd::Deadline && guard && !guard->portOpen()) return WaitEnd::Lost;
     return end;
 }
-} // namespace
 
-Reply exchangeOnce(SerialLink& link, const QByteArray& payload, const ExchangeSpec& spec) {
+Reply exchangeFrame(SerialLink& link, const QByteArray& frame, const ExchangeSpec& spec,
+                    TrafficTap::Exchange* tap) {
     Reply r;
     if (ExchangeGuard::refuseOverlap(link)) return r;
     if (!link.portOpen()) return r;
     ExchangeGuard busy(link);
     QPointer<SerialLink> guard(&link);
     if (spec.input == Input::Discard) link.discardInput();
-    if (!link.output(spec.crc == Crc::Append ? withCrc(payload) : payload)) {
+    if (tap) tap->sent();
+    if (!link.output(frame)) {
         r.outcome = Outcome::DeviceLost;
         return r;
     }
@@ -113,6 +115,16 @@ Reply exchangeOnce(SerialLink& link, const QByteArray& payload, const ExchangeSp
         r.outcome = Outcome::Aborted;
         break;
     }
+    return r;
+}
+} // namespace
+
+Reply exchangeOnce(SerialLink& link, const QByteArray& payload, const ExchangeSpec& spec) {
+    const QByteArray frame = spec.crc == Crc::Append ? withCrc(payload) : payload;
+    if (!TrafficTap::listening()) return exchangeFrame(link, frame, spec, nullptr);
+    TrafficTap::Exchange tap(frame, spec);
+    const Reply r = exchangeFrame(link, frame, spec, &tap);
+    tap.ended(r);
     return r;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 #include <QByteArray>
+#include <QString>
+
+class QObject;
 
 namespace qd {
 
@@ -35,6 +38,11 @@ struct ExchangeSpec {
     Crc crc = Crc::Append;
     Input input = Input::Discard;
     bool pumpBeforeRead = false; // let events run once more before the read
+    // For the traffic tap only: who asked (ExchangeScope fills both from its window) and whether this is
+    // a read of a poll tick.
+    QString source;
+    QObject* window = nullptr;
+    bool poll = false;
 };
 
 // One request and its reply: discard waiting input, append the CRC, send, wait until `expect` bytes are

@@ -1,6 +1,7 @@
 #include "link/ExchangeScope.h"
 
 #include "link/SerialLink.h"
+#include "link/TrafficTap.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -81,7 +82,19 @@ Reply ExchangeScope::exchange(const QByteArray& payload, const ExchangeSpec& spe
         return r;
     }
     life_->waiting_ = true;
-    r = exchangeOnce(*link_, payload, spec);
+    if (TrafficTap::listening()) {
+        // The tap names the window that asked: its object name, else its class.
+        ExchangeSpec tagged = spec;
+        tagged.window = life_->window_;
+        if (tagged.source.isEmpty()) tagged.source = life_->window_->objectName();
+        if (tagged.source.isEmpty()) {
+            const QString className = QString::fromLatin1(life_->window_->metaObject()->className());
+            tagged.source = className.section(QStringLiteral("::"), -1);
+        }
+        r = exchangeOnce(*link_, payload, tagged);
+    } else {
+        r = exchangeOnce(*link_, payload, spec);
+    }
     if (life_) life_->waiting_ = false;
     if (!alive()) r.outcome = Outcome::Aborted;
     return r;
