@@ -69,7 +69,6 @@ quint32 DcMeterModule::energyCount(bool reverse, double s) const {
 
 std::optional<quint16> DcMeterModule::liveRegister(int reg, double seconds) const {
     now_ = seconds;
-    if (pins_.contains(reg)) return pins_.value(reg);
     switch (reg) {
     case 0:
         return encode(voltageCounts(seconds));

@@ -19,8 +19,7 @@ public:
 
     DcMeterModule(int address, const QString& model, quint16 voltageRange, quint16 currentRange, Scale scale);
 
-    void pin(int reg, quint16 value) { pins_[reg] = value; }
-    void unpin(int reg) { pins_.remove(reg); }
+    // Two registers, high word first, answering a 32-bit value until unpinned (tests).
     void pinLong(int reg, quint32 value) {
         pin(reg, static_cast<quint16>(value >> 16));
         pin(reg + 1, static_cast<quint16>(value & 0xFFFF));
@@ -50,7 +49,6 @@ private:
     quint32 energyCount(bool reverse, double seconds) const;
 
     Scale scale_;
-    QMap<int, quint16> pins_;
     mutable double now_ = 0;
     double base_[2] = {90, 7}; // forward, reverse counts at since_
     double since_ = 0;

@@ -127,7 +127,6 @@ quint16 DcPowerModule::counterWord(int reg, int first, double s) const {
 
 std::optional<quint16> DcPowerModule::liveRegister(int reg, double seconds) const {
     now_ = seconds;
-    if (pins_.contains(reg)) return pins_.value(reg);
     return layoutRegister(reg, seconds);
 }
 

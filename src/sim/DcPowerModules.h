@@ -20,9 +20,7 @@ public:
     DcPowerModule(int address, const QString& model, quint16 voltageRange, quint16 currentRange,
                   Layout layout);
 
-    // A register that answers this value until unpinned (tests).
-    void pin(int reg, quint16 value) { pins_[reg] = value; }
-    void unpin(int reg) { pins_.remove(reg); }
+    // Two registers, high word first, answering a 32-bit value until unpinned (tests).
     void pinLong(int reg, quint32 value) {
         pin(reg, static_cast<quint16>(value >> 16));
         pin(reg + 1, static_cast<quint16>(value & 0xFFFF));
@@ -60,7 +58,6 @@ private:
     void rebase(bool clear);
 
     Layout layout_;
-    QMap<int, quint16> pins_;
     mutable double now_ = 0;
     // Counts held at `since_`, per channel: forward, reverse.
     double base_[8][2] = {};

@@ -109,9 +109,14 @@ QGroupBox* DcPowerPanel::buildCommands() {
     return f;
 }
 
+// A step the module does not answer leaves its echo line alone in the debug box.
 void DcPowerPanel::zeroStep(quint8 code, const QString& log) {
-    runCalibration(
-        {.request = cal::request(0x0A, code), .expected = 26, .timeout = 13, .log = log, .addCount = false});
+    runCalibration({.request = cal::request(0x0A, code),
+                    .expected = 26,
+                    .timeout = 13,
+                    .log = log,
+                    .addCount = false,
+                    .silenceAppend = QString()});
 }
 
 void DcPowerPanel::ratedStep(quint8 code, const QString& log) {
@@ -119,7 +124,8 @@ void DcPowerPanel::ratedStep(quint8 code, const QString& log) {
                     .expected = 26,
                     .timeout = 13,
                     .confirmText = cal::ratedConfirm(),
-                    .log = log});
+                    .log = log,
+                    .silenceAppend = QString()});
 }
 
 void DcPowerPanel::singleChannel() {
@@ -136,6 +142,7 @@ void DcPowerPanel::singleChannel() {
                     .timeout = 5,
                     .noLog = true,
                     .addCount = false,
+                    .silenceAppend = QString(),
                     .spacing = CalibrationStep::Spacing::Before});
 }
 

@@ -1,5 +1,7 @@
+#include "core/Format.h"
 #include "link/Guards.h"
 #include "link/ModbusCrc.h"
+#include "panels/dc/DcPower3Panel.h"
 #include "panels/dc/DcPower4Panel.h"
 #include "panels/dc/DcPowerPanels.h"
 #include "panels/framework/Calibration.h"
@@ -54,6 +56,280 @@ void pinTestPoints(sim::DcPowerModule& m) {
 class TestDcPower : public QObject {
     Q_OBJECT
 private slots:
+    // ---- DcPower3Panel ----
+
+    void power3Decodes_data() {
+        QTest::addColumn<int>("reg");
+        QTest::addColumn<int>("word");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("text");
+        // Text1 = 250, Text2 = 5.
+        QTest::newRow("voltage, sign bit stripped") << 0 << 0x9388 << "Text3(0)"
+                                                    << "125";
+        QTest::newRow("current by Text2") << 5 << 0x2710 << "Text3(5)"
+                                          << "5";
+        QTest::newRow("power, negative") << 6 << 0xFC18 << "Text3(6)"
+                                         << "-125.0000";
+        QTest::newRow("signed voltage") << 11 << 0x0001 << "Text3(11)"
+                                        << "+0.0250";
+        QTest::newRow("signed current") << 12 << 0xFFFF << "Text3(12)"
+                                        << "-0.0005";
+        QTest::newRow("signed power") << 17 << 0x03E8 << "Text3(17)"
+                                      << "+125.0000";
+        QTest::newRow("frequency keeps bit 15") << 18 << 0x9388 << "Text3(18)"
+                                                << "377.68";
+        QTest::newRow("power factor") << 19 << 0x1B9F << "Text3(19)"
+                                      << "+0.7071";
+        QTest::newRow("power factor, negative") << 21 << 0xE461 << "Text3(21)"
+                                                << "-0.7071";
+    }
+    void power3Decodes() {
+        QFETCH(int, reg);
+        QFETCH(int, word);
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        PowerRig rig("EB1001", 250, 5);
+        rig.module->pin(reg, static_cast<quint16>(word));
+        DcPower3Panel panel(rig.env);
+        panel.pollTimer()->stop();
+        rig.takeRequests();
+        panel.pollOnce();
+        QCOMPARE(rig.wire(), QStringList{"010300000016"});
+        QCOMPARE(panel.textOf(box), text);
+        QCOMPARE(panel.textOf("Label16"), QString("1"));
+    }
+
+    void power3ShowsTheLoad() {
+        PowerRig rig("EB1001", 250, 5);
+        DcPower3Panel panel(rig.env);
+        panel.pollTimer()->stop();
+        panel.pollOnce();
+        QCOMPARE(panel.textOf("Text3(18)"), QString("50"));
+        QVERIFY(panel.textOf("Text3(19)").startsWith("+0.99"));
+        QVERIFY(fmt::leadingNumber(panel.textOf("Text3(0)")) > 230);
+        QVERIFY(fmt::leadingNumber(panel.textOf("Text3(0)")) < 250);
+    }
+
+    void power3AShortReplyCountsOneError() {
+        PowerRig rig("EB1001", 250, 5);
+        DcPower3Panel panel(rig.env);
+        panel.pollTimer()->stop();
+        panel.pollOnce();
+        const QString shown = panel.textOf("Text3(0)");
+        rig.module->setFault(sim::Fault::Short, 1);
+        panel.pollOnce();
+        QCOMPARE(panel.textOf("LabErr"), QString("1"));
+        QCOMPARE(panel.textOf("Label16"), QString("2")); // every tick
+        QCOMPARE(panel.textOf("Text4"), QString("Error! 通讯错误 "));
+        QCOMPARE(panel.textOf("Text3(0)"), shown);
+        panel.setTextOf("LabErr", "4");
+        clickOn(panel, "Command9");
+        QCOMPARE(panel.textOf("LabErr"), QString("0"));
+        QCOMPARE(panel.textOf("Label16"), QString("0"));
+    }
+
+    void power3RegisterCalibration_data() {
+        QTest::addColumn<QString>("button");  // register button pressed first, or empty
+        QTest::addColumn<QString>("typed");   // then the box text, or empty
+        QTest::addColumn<QByteArray>("data"); // after CE 1A; empty: nothing sent
+        QTest::addColumn<QString>("left");    // the box afterwards
+        QTest::newRow("unity after the code") << ""
+                                              << "6C4000" << hex("6C4000") << "6c";
+        QTest::newRow("typed factor") << ""
+                                      << "7B3F12" << hex("7B3F12") << "7B";
+        QTest::newRow("measured 95 % of Ua") << "Com6C"
+                                             << "" << hex("6C435E") << "6C";
+        QTest::newRow("Ic has no reading at the rating") << "Com7B"
+                                                         << "" << QByteArray() << "7B";
+        QTest::newRow("four characters") << ""
+                                         << "6C40" << QByteArray() << "6C40";
+        QTest::newRow("not a register") << ""
+                                        << "6D4000" << QByteArray() << "6D4000";
+    }
+    void power3RegisterCalibration() {
+        QFETCH(QString, button);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, data);
+        QFETCH(QString, left);
+        PowerRig rig("EB1001", 250, 5);
+        rig.module->pin(0, 9500);
+        rig.module->pin(5, 0);
+        ScriptedPrompts prompts;
+        DcPower3Panel panel(rig.env);
+        panel.pollTimer()->stop();
+        panel.pollOnce();
+        enterSetupMode(panel);
+        QVERIFY(!panel.control("Comfzjz")->isEnabled());
+        if (!button.isEmpty()) clickOn(panel, button);
+        if (!typed.isEmpty()) panel.setTextOf("checkoutsendtxt", typed);
+        panel.control("Comfzjz")->setEnabled(true);
+        rig.takeRequests();
+        clickOn(panel, "Comfzjz");
+        QCOMPARE(panel.textOf("checkoutsendtxt"), left);
+        if (data.isEmpty()) {
+            QVERIFY(rig.takeRequests().isEmpty());
+            QVERIFY(!prompts.shown.isEmpty());
+            return;
+        }
+        QCOMPARE(rig.takeRequests(), QList<QByteArray>{withCrc(hex("01CE1A") + data)});
+        QCOMPARE(panel.textOf("Labfhzj"), QString("6"));
+        QVERIFY(panel.textOf("Text4").startsWith("01 CE 1A "));
+    }
+
+    void power3RegisterButtonsAndUnityFactor() {
+        PowerRig rig("EB1001", 250, 5);
+        ScriptedPrompts prompts;
+        DcPower3Panel panel(rig.env);
+        enterSetupMode(panel);
+        QVERIFY(panel.control("ComPhaseAngle")->isEnabled());
+        clickOn(panel, "Com78");
+        QCOMPARE(panel.textOf("checkoutsendtxt"), QString("78"));
+        QVERIFY(panel.control("Comfzjz")->isEnabled());
+        QVERIFY(!panel.control("ComPhaseAngle")->isEnabled());
+        clickOn(panel, "Com40");
+        QCOMPARE(panel.textOf("checkoutsendtxt"), QString("784000"));
+        clickOn(panel, "Com40");
+        QCOMPARE(panel.textOf("checkoutsendtxt"), QString("784000"));
+        QCOMPARE(prompts.lastText(), QString("文本框中字符有错或已经输入“4000”！"));
+        QCOMPARE(prompts.shown.last().title, QString("输入提示！"));
+        clickOn(panel, "ComN");
+        QVERIFY(!panel.control("Comfzjz")->isEnabled());
+        QVERIFY(panel.control("ComPhaseAngle")->isEnabled());
+        QVERIFY(panel.textOf("Text4").startsWith("相位校准时需注意"));
+    }
+
+    void power3PhaseCalibration_data() {
+        QTest::addColumn<bool>("twoPhase");
+        QTest::addColumn<QString>("manual"); // typed bytes with "相位手动", or empty
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("0.7071 on all three") << false << "" << hex("191818");
+        QTest::newRow("two-phase box") << true << "" << hex("191800");
+        QTest::newRow("typed") << false << "1A1B1C" << hex("1A1B1C");
+    }
+    void power3PhaseCalibration() {
+        QFETCH(bool, twoPhase);
+        QFETCH(QString, manual);
+        QFETCH(QByteArray, bytes);
+        PowerRig rig("EB1001", 250, 5);
+        for (int reg : {19, 20, 21})
+            rig.module->pin(reg, 7071);
+        DcPower3Panel panel(rig.env);
+        panel.pollTimer()->stop();
+        panel.pollOnce();
+        enterSetupMode(panel);
+        qobject_cast<QCheckBox*>(panel.control("CheTwoPhase"))->setChecked(twoPhase);
+        if (!manual.isEmpty()) {
+            qobject_cast<QCheckBox*>(panel.control("Check_Phase"))->setChecked(true);
+            panel.setTextOf("checkoutsendtxt", manual);
+        }
+        rig.takeRequests();
+        clickOn(panel, "ComPhaseAngle");
+        QCOMPARE(rig.takeRequests(), QList<QByteArray>{withCrc(hex("01CE2A") + bytes)});
+        QCOMPARE(panel.textOf("Labfhzj"), QString("6"));
+    }
+
+    void power3CalibrationSteps_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<int>("length");
+        const QByteArray tail = cal::request(0x0A, 0x30).right(2);
+        QTest::newRow("zero") << "comi" << hex("CE0A30") + tail << " 1 0A 30 =>" << 16;
+        QTest::newRow("AC/DC zero") << "Comv" << hex("CE0A31") + tail << " 1 CE 0A 31 =>" << 22;
+        QTest::newRow("rated, logged as 0A 37") << "comzbzj" << hex("CE1A31") + tail << " 1 0A 37 =>" << 16;
+        QTest::newRow("initial phase") << "Command7" << hex("CE2A181818") << "" << 6;
+    }
+    void power3CalibrationSteps() {
+        QFETCH(QString, button);
+        QFETCH(QByteArray, request);
+        QFETCH(QString, log);
+        QFETCH(int, length);
+        PowerRig rig("EB1001", 250, 5);
+        ScriptedPrompts prompts;
+        prompts.answers = {Prompts::Answer::Ok};
+        DcPower3Panel panel(rig.env);
+        enterSetupMode(panel);
+        rig.takeRequests();
+        clickOn(panel, button);
+        QCOMPARE(rig.takeRequests(), QList<QByteArray>{withCrc(hex("01") + request)});
+        const QString text = panel.textOf("Text4");
+        QVERIFY2(text.startsWith(log + "01 "), qPrintable(text));
+        QCOMPARE(text.mid(log.size()).split(' ', Qt::SkipEmptyParts).size(), length);
+        QCOMPARE(panel.textOf("Labfhzj"), QString::number(length));
+
+        // A module that says nothing leaves the echo alone and the count as it was (checked on the quick
+        // step; the others wait up to 10 s).
+        if (button != "Command7") return;
+        rig.module->setFault(sim::Fault::Silence, 1);
+        prompts.answers = {Prompts::Answer::Ok};
+        panel.setTextOf("Text4", QString());
+        clickOn(panel, button);
+        QCOMPARE(panel.textOf("Text4"), log);
+        QCOMPARE(panel.textOf("Labfhzj"), QString::number(length));
+    }
+
+    void power3RangeWrite_data() {
+        QTest::addColumn<QString>("v");
+        QTest::addColumn<bool>("extended");
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("request"); // empty: nothing sent
+        QTest::addColumn<QString>("message");
+        QTest::newRow("300 and 20") << "300" << false << false << "01100053000204012C0014"
+                                    << "模块配置成功!";
+        QTest::newRow("extended search") << "300" << true << false << "011000F3000204012C0014"
+                                         << "模块配置成功!";
+        QTest::newRow("module silent") << "300" << false << true << "01100053000204012C0014"
+                                       << "模块配置失败!";
+        QTest::newRow("70000") << "70000" << false << false << ""
+                               << "数据超范围，应小于65536!";
+    }
+    void power3RangeWrite() {
+        QFETCH(QString, v);
+        QFETCH(bool, extended);
+        QFETCH(bool, silent);
+        QFETCH(QString, request);
+        QFETCH(QString, message);
+        PowerRig rig("EB1001", 250, 5);
+        rig.selected.extendedSearch = extended ? 1 : 0;
+        ScriptedPrompts prompts;
+        DcPower3Panel panel(rig.env);
+        enterSetupMode(panel);
+        panel.setTextOf("Text1", v);
+        panel.setTextOf("Text2", "20");
+        if (silent) rig.module->setFault(sim::Fault::Silence, 1);
+        rig.takeRequests();
+        clickOn(panel, "Command5");
+        QCOMPARE(rig.wire(), request.isEmpty() ? QStringList() : QStringList{request});
+        QCOMPARE(prompts.lastText(), message);
+        // The selection takes the ranges only once the module has taken them.
+        const bool taken = message == "模块配置成功!";
+        QCOMPARE(rig.selected.voltageRange, taken ? 300 : 250);
+        QCOMPARE(rig.selected.currentRange, taken ? 20 : 5);
+    }
+
+    void power3Modes() {
+        PowerRig rig("EB1001", 250, 5);
+        ScriptedPrompts prompts;
+        DcPower3Panel panel(rig.env);
+        const QStringList calibration{"comi",     "Comv",          "Comfzjz", "comzbzj",
+                                      "Command7", "ComPhaseAngle", "FraOrder"};
+        for (const QString& name : calibration)
+            QVERIFY2(!panel.control(name)->isEnabled(), qPrintable(name));
+        enterSetupMode(panel);
+        for (const QString& name : calibration)
+            QVERIFY2(panel.control(name)->isEnabled() == (name != "Comfzjz"), qPrintable(name));
+        QVERIFY(!panel.control("CheAutodata")->isEnabled());
+        enterReadMode(panel);
+        for (const QString& name : calibration)
+            QVERIFY2(!panel.control(name)->isEnabled(), qPrintable(name));
+        clickOn(panel, "CheAutodata");
+        enterSetupMode(panel);
+        QCOMPARE(prompts.lastText(), QString("请先停止'自动检验数据'再进行调试！"));
+        QVERIFY(panel.pollTimer()->isActive());
+        QCOMPARE(panel.textOf("Label14"), QString("通讯错误次数："));
+        QCOMPARE(panel.textOf("Label_Label16"), QString("收发:"));
+    }
+
     // ---- DcPower4Panel ----
 
     void power4TickReadsBothBlocks() {
