@@ -1,5 +1,6 @@
 #include "core/Prompts.h"
 
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -80,6 +81,13 @@ public:
                                                    QLineEdit::Normal, defaultText, &ok);
         if (!ok) return std::nullopt;
         return text;
+    }
+
+    std::optional<QString> saveFileName(QWidget* parent, const QString& title, const QString& proposed,
+                                        const QString& filter) override {
+        const QString path = QFileDialog::getSaveFileName(parent, title, proposed, filter);
+        if (path.isEmpty()) return std::nullopt;
+        return path;
     }
 };
 

@@ -21,6 +21,14 @@ public:
     // nullopt when the user cancels.
     virtual std::optional<QString> input(QWidget* parent, const QString& prompt, const QString& title,
                                          const QString& defaultText) = 0;
+    // The file to save to, offering `proposed` (a whole path); nullopt when the user cancels. `filter`
+    // as for a file dialog ("CSV (*.csv)"). Without a file dialog of its own, an implementation answers it
+    // as an input box.
+    virtual std::optional<QString> saveFileName(QWidget* parent, const QString& title, const QString& proposed,
+                                                const QString& filter) {
+        Q_UNUSED(filter);
+        return input(parent, title, title, proposed);
+    }
 
     static Prompts& current();
     // Installs another implementation (tests); nullptr restores the dialogs.

@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Answers message and input boxes from a script and records what was shown.
 class ScriptedPrompts : public qd::Prompts {
@@ -19,6 +20,8 @@ public:
 
     QList<Answer> answers;    // taken in order; when empty: Ok for Ok boxes, otherwise Cancel/Abort
     QList<QString> inputs;    // answers to input boxes; when empty the box is cancelled
+    QList<QString> files;     // answers to save dialogs; when empty the dialog is cancelled
+    QStringList proposedFiles; // what each save dialog offered
     QList<Shown> shown;
 
     Answer message(QWidget*, const QString& text, const QString& title, Icon icon, Buttons buttons) override {
@@ -33,6 +36,13 @@ public:
         shown.append({prompt, title.isEmpty() ? QStringLiteral("QD") : title, Icon::None, Buttons::OkCancel});
         if (inputs.isEmpty()) return std::nullopt;
         return inputs.takeFirst();
+    }
+    std::optional<QString> saveFileName(QWidget*, const QString& title, const QString& proposed,
+                                        const QString&) override {
+        shown.append({title, title.isEmpty() ? QStringLiteral("QD") : title, Icon::None, Buttons::OkCancel});
+        proposedFiles.append(proposed);
+        if (files.isEmpty()) return std::nullopt;
+        return files.takeFirst();
     }
     QString lastText() const { return shown.isEmpty() ? QString() : shown.last().text; }
 };
