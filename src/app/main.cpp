@@ -163,6 +163,11 @@ int runScan(int argc, char** argv, const qd::CommandLine& cl) {
     return app.exec();
 }
 
+volatile std::sig_atomic_t stopSignal = 0;
+void onStopSignal(int) {
+    stopSignal = 1;
+}
+
 int runRead(int argc, char** argv, const qd::CommandLine& cl) {
     // Panels are widgets; they are built and polled without showing anything.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -177,6 +182,13 @@ int runRead(int argc, char** argv, const qd::CommandLine& cl) {
     options.ticks = cl.ticks;
     options.extended = cl.extended;
     options.battery = cl.battery;
+    options.csv = cl.csv;
+    if (!cl.csv.isEmpty()) {
+        // Ctrl+C and SIGTERM end the run after the tick in progress, so the CSV ends with a whole row.
+        std::signal(SIGINT, onStopSignal);
+        std::signal(SIGTERM, onStopSignal);
+        options.stopRequested = [] { return stopSignal != 0; };
+    }
     return qd::runRead(*link, options, out(), err());
 }
 

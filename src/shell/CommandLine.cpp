@@ -35,8 +35,15 @@ struct Parser {
         QStringLiteral("model"),
         QStringLiteral("read: open the panel of this model code instead of the reported one."),
         QStringLiteral("CODE")};
-    QCommandLineOption ticks{QStringLiteral("ticks"), QStringLiteral("read: poll ticks to run (at least 1)."),
+    QCommandLineOption ticks{QStringLiteral("ticks"),
+                             QStringLiteral("read: poll ticks to run (at least 1; 0 with --csv: until Ctrl+C or "
+                                            "SIGTERM)."),
                              QStringLiteral("N"), QStringLiteral("1")};
+    QCommandLineOption csv{QStringLiteral("csv"),
+                           QStringLiteral("read: write one CSV row of the value boxes after every tick, at the "
+                                          "panel's poll period, to FILE (- for standard output, then without "
+                                          "the JSON)."),
+                           QStringLiteral("FILE")};
     QCommandLineOption pty{QStringLiteral("pty"),
                            QStringLiteral("sim: path of the link to the pseudo-terminal."),
                            QStringLiteral("LINKPATH")};
@@ -51,7 +58,7 @@ struct Parser {
             "  sim     serve the simulated demo bus on a pseudo-terminal until interrupted\n"
             "  read    open one module's test panel without windows, run poll ticks and print its\n"
             "          controls as JSON (exit 0: reads good, 1: failed, 2: port error)"));
-        p.addOptions({demo, port, device, settings, from, to, extended, battery, address, model, ticks, pty});
+        p.addOptions({demo, port, device, settings, from, to, extended, battery, address, model, ticks, csv, pty});
         p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("scan, sim or read (optional)."),
                                 QStringLiteral("[scan|sim|read]"));
     }
@@ -123,8 +130,9 @@ CommandLine CommandLine::parse(const QStringList& args) {
     bool okAddress = false, okTicks = false;
     c.address = addressOf(parser.p.value(parser.address), &okAddress);
     c.ticks = parser.p.value(parser.ticks).toInt(&okTicks);
-    if (!okAddress || !okTicks || c.ticks < 1) {
-        c.error = QStringLiteral("--address must be 0-255 and --ticks at least 1");
+    c.csv = parser.p.value(parser.csv);
+    if (!okAddress || !okTicks || c.ticks < (c.csv.isEmpty() ? 1 : 0)) {
+        c.error = QStringLiteral("--address must be 0-255 and --ticks at least 1 (0 only with --csv)");
         return c;
     }
     c.model = parser.p.value(parser.model);

@@ -21,7 +21,8 @@ struct CommandLine {
     QString ptyPath;
     int address = 1; // read
     QString model;   // read: open this model's panel whatever the module reports
-    int ticks = 1;   // read
+    int ticks = 1;   // read; 0 with csv: until interrupted
+    QString csv;     // read: CSV of the value boxes after every tick, "-" for standard output
     bool help = false;
     bool version = false;
     QString error; // not empty: the arguments make no sense

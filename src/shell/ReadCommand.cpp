@@ -3,12 +3,16 @@
 #include "link/ExchangeFrame.h"
 #include "link/SerialLink.h"
 #include "panels/framework/TestPanel.h"
+#include "panels/framework/ValueRecorder.h"
 #include "shell/BusScanner.h"
 #include "shell/PanelDispatch.h"
 #include "shell/PanelFactory.h"
 #include "core/SelectedModule.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -22,6 +26,19 @@
 #include <QTimer>
 
 namespace qd {
+
+namespace {
+// Lets events run for `ms`, or less when a stop is asked for meanwhile.
+void waitUnlessStopped(int ms, const std::function<bool()>& stop) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms && !(stop && stop())) {
+        QEventLoop loop;
+        QTimer::singleShot(qMin<qint64>(50, ms - t.elapsed()), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+} // namespace
 
 int runRead(SerialLink& link, const ReadOptions& options, QTextStream& out, QTextStream& err) {
     if (!link.portOpen() && !link.setPortOpen(true)) {
@@ -59,8 +76,56 @@ int runRead(SerialLink& link, const ReadOptions& options, QTextStream& out, QTex
         return 1;
     }
     panel->pollTimer()->stop();
-    for (int i = 0; i < qMax(1, options.ticks); ++i)
-        panel->pollOnce();
+
+    if (!options.csv.isEmpty()) {
+        ValueRecorder recorder(valueColumns(panel));
+        const bool toOut = options.csv == QLatin1String("-");
+        QBuffer buffer; // `out` on a string has no device: the rows go there at the end
+        QString why;
+        bool ok = false;
+        if (toOut) {
+            out.flush();
+            QIODevice* device = out.device();
+            if (!device) {
+                buffer.open(QIODevice::WriteOnly);
+                device = &buffer;
+            }
+            ok = recorder.open(device, false, &why);
+        } else {
+            ok = recorder.open(options.csv, &why);
+        }
+        if (!ok) {
+            err << "cannot write " << options.csv << ": " << why << Qt::endl;
+            delete panel;
+            return 2;
+        }
+        bool written = true;
+        const int period = panel->pollTimer()->interval();
+        for (int i = 0; options.ticks == 0 || i < options.ticks; ++i) {
+            if (options.stopRequested && options.stopRequested()) break;
+            QElapsedTimer tick;
+            tick.start();
+            panel->pollOnce();
+            if (!recorder.writeRow(panel->lastTickGood())) {
+                err << "cannot write " << options.csv << ": " << recorder.errorString() << Qt::endl;
+                written = false;
+                break;
+            }
+            if (options.ticks == 0 || i + 1 < options.ticks)
+                waitUnlessStopped(static_cast<int>(period - tick.elapsed()), options.stopRequested);
+        }
+        recorder.close();
+        if (buffer.isOpen()) out << QString::fromUtf8(buffer.data());
+        out.flush();
+        if (!written || toOut) {
+            const int code = !written ? 2 : panel->lastTickGood() ? 0 : 1;
+            delete panel;
+            return code;
+        }
+    } else {
+        for (int i = 0; i < qMax(1, options.ticks); ++i)
+            panel->pollOnce();
+    }
 
     QJsonArray controls;
     for (QWidget* w : panel->findChildren<QWidget*>()) {
