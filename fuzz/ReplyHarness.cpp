@@ -186,8 +186,10 @@ Outcome run(const QString& panelName, std::uint8_t flags, AnsweringPeer& peer) {
         panel->pollOnce();
     if (panel && (flags & Commands)) pressCommands(panel);
     if (panel) {
-        // Panels without counters (the alarm panels) have no error count to compare.
-        if (panel->hasControl(QStringLiteral("LabErr"))) out.result.errors = panel->textOf(QStringLiteral("LabErr"));
+        // Panels without counters (the alarm panels) have no error count to compare; the DC meters keep
+        // theirs in Laberr.
+        for (const QString& counter : {QStringLiteral("LabErr"), QStringLiteral("Laberr")})
+            if (panel->hasControl(counter)) out.result.errors = panel->textOf(counter);
         panel->close();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

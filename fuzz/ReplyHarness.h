@@ -31,7 +31,7 @@ struct RunResult {
     bool identified = false; // the scan step took the identity reply
     int requests = 0;        // requests seen on the wire, the identity read included
     int replies = 0;         // replies the input held
-    QString errors;          // the panel's error counter ("LabErr") after the last tick
+    QString errors;          // the panel's error counter ("LabErr", "Laberr") after the last tick
 };
 
 // The panels the first byte chooses from: every panel the factory can build, in dispatch order.
