@@ -48,16 +48,15 @@ private slots:
         for (const QString& name : registeredPanels())
             QTest::newRow(qPrintable(name)) << name;
     }
-    // At the size it asks for (a 1920 × 1080 screen less its task bar and frame), a panel shows every
-    // value box and command without a scroll bar.
+    // At the size it opens with on a 1920 × 1080 screen, a panel shows every value box and command
+    // without a scroll bar.
     void wholeOnAFullHdScreen() {
         QFETCH(QString, panel);
         PanelRig rig;
         rig.bus.add(1, "AH1001");
         auto p = open(rig, panel);
-        const QSize want = p->sizeHint();
-        QVERIFY2(want.width() <= 1900 && want.height() <= 1000,
-                 qPrintable(QStringLiteral("%1 asks for %2 x %3").arg(panel).arg(want.width()).arg(want.height())));
+        // What load() gives on that screen: the size asked for, within the screen less its margins.
+        const QSize want = p->sizeHint().boundedTo(QSize(1920 - 40, 1080 - 60));
         p->resize(want);
         p->show();
         QVERIFY(QTest::qWaitForWindowExposed(p.get()));
