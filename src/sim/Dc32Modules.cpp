@@ -69,14 +69,17 @@ double Dc32Module::duty(int c, double seconds) const {
 }
 
 std::optional<quint16> Dc32Module::liveRegister(int reg, double seconds) const {
-    const auto block = [reg](int start) { return reg >= start && reg < start + kChannels ? reg - start : -1; };
+    const auto block = [reg](int start) {
+        return reg >= start && reg < start + kChannels ? reg - start : -1;
+    };
     // Below the zero-suppression threshold a channel reads 0.
     const double floor = setting(ZeroSuppression) / 10000.0;
     const auto shown = [floor](double v) { return std::abs(v) < floor ? 0.0 : v; };
     // Every fifth channel carries a negative DC level.
     const auto sign = [](int c) { return c % 5 == 4 ? -1.0 : 1.0; };
     if (const int c = block(0x0000); c >= 0) // instantaneous values, with the ripple
-        return signedWord(shown(sign(c) * level(c, seconds) * (1.0 + 0.01 * std::sin(seconds * 4.0 + c))) * 10000);
+        return signedWord(shown(sign(c) * level(c, seconds) * (1.0 + 0.01 * std::sin(seconds * 4.0 + c))) *
+                          10000);
     if (const int c = block(0x0100); c >= 0) // RMS
         return signedWord(shown(level(c, seconds) * 1.0015) * 10000);
     if (const int c = block(0x0120); c >= 0) // average

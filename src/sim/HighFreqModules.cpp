@@ -67,7 +67,9 @@ HighFreqModule::Wave HighFreqModule::wave(int c, double seconds) const {
 }
 
 std::optional<quint16> HighFreqModule::liveRegister(int reg, double seconds) const {
-    const auto block = [reg](int start, int n = kChannels) { return reg >= start && reg < start + n ? reg - start : -1; };
+    const auto block = [reg](int start, int n = kChannels) {
+        return reg >= start && reg < start + n ? reg - start : -1;
+    };
     if (const int c = block(0x0000); c >= 0) { // instantaneous: the waveform seen at a slowly moving phase
         const Wave w = wave(c, seconds);
         return signedWord((w.dc + w.ac * kSqrt2 * std::sin(seconds * 0.7 + 0.8 * c)) * 10000);
@@ -93,7 +95,8 @@ std::optional<quint16> HighFreqModule::liveRegister(int reg, double seconds) con
         const Wave w = wave(k / 2, seconds);
         return wordOf(static_cast<quint32>(std::lround(w.duty / w.hz * 1e7)), k % 2);
     }
-    if (const int c = block(0x0108); c >= 0) { // RMS after the FFT filter: a high-pass filter drops the DC part
+    if (const int c = block(0x0108);
+        c >= 0) { // RMS after the FFT filter: a high-pass filter drops the DC part
         const Wave w = wave(c, seconds);
         return counts((setting(FftFilter) == 0 ? std::hypot(w.dc, w.ac) : w.ac) * 10000);
     }

@@ -12,10 +12,10 @@ namespace qd::sim {
 class HighFreqModule : public Module {
 public:
     enum Setting : int {
-        FftFilter = 0x00E8,  // 0-20
-        UpdateTime = 0x00E9, // 0 normal, 1 half, 2 quarter
-        TimeUnit = 0x00EA,   // period counts: 0 0.1 us, 1 1 us, 2 10 us
-        Resolution = 0x00EB, // frequency counts: 0 0.01 Hz, 1 0.1 Hz, 2 1 Hz, 3 10 Hz
+        FftFilter = 0x00E8,   // 0-20
+        UpdateTime = 0x00E9,  // 0 normal, 1 half, 2 quarter
+        TimeUnit = 0x00EA,    // period counts: 0 0.1 us, 1 1 us, 2 10 us
+        Resolution = 0x00EB,  // frequency counts: 0 0.01 Hz, 1 0.1 Hz, 2 1 Hz, 3 10 Hz
         InputFilter = 0x00ED, // 0 none, 1 5 Hz high-pass, 2 10 Hz high-pass
         SampleRate = 0x00EF,  // 0-11: 100 sps to 150 ksps
     };

@@ -34,8 +34,8 @@ struct SettingRead {
     Shows shows;
 };
 const SettingRead kSettingReads[] = {
-    {.reg = 0x00E9, .shows = Shows::ResponseTime}, {.reg = 0x00EA, .shows = Shows::PulseUnit},
-    {.reg = 0x00EB, .shows = Shows::Resolution},   {.reg = 0x00ED, .shows = Shows::Filter},
+    {.reg = 0x00E9, .shows = Shows::ResponseTime},    {.reg = 0x00EA, .shows = Shows::PulseUnit},
+    {.reg = 0x00EB, .shows = Shows::Resolution},      {.reg = 0x00ED, .shows = Shows::Filter},
     {.reg = 0x00EE, .shows = Shows::ZeroSuppression},
 };
 
@@ -168,7 +168,10 @@ Dc32Panel::Dc32Panel(const PanelEnv& env)
         };
     };
     for (const SettingRead& s : kSettingReads)
-        fixedReads_.append({.start = s.reg, .count = 1, .timeout = 2, .pauseBeforeMs = 50,
+        fixedReads_.append({.start = s.reg,
+                            .count = 1,
+                            .timeout = 2,
+                            .pauseBeforeMs = 50,
                             .decode = settingDecode(s.shows)});
     fixedReads_.append({.start = 0x00FF,
                         .count = 1,
@@ -180,20 +183,21 @@ Dc32Panel::Dc32Panel(const PanelEnv& env)
                         .decode = [this](const QByteArray& reply, bool) {
                             logSet(QStringLiteral("AD状态： ") + fmt::dumpBytes(reply, 7));
                             const int status = replyByte(reply, 4);
-                            adStatus_->setText(status == 0
-                                                   ? QStringLiteral("AD状态：正常")
-                                                   : QStringLiteral("AD状态异常(8421码6-1位):") + fmt::hex2(status));
+                            adStatus_->setText(status == 0 ? QStringLiteral("AD状态：正常")
+                                                           : QStringLiteral("AD状态异常(8421码6-1位):") +
+                                                                 fmt::hex2(status));
                         }});
     // The sample rate is written before it is read back.
     addDeferred(kWriteFlag, [this] { writeSampleRate(); });
     addDeferred(kReadFlag, [this] { readSampleRate(); });
 
-    setModes({.setupEnables = calibrationButtons_ + QStringList{QStringLiteral("Command5")},
-              .readDisables = calibrationButtons_ + settingButtons_ + QStringList{QStringLiteral("Command5")}});
+    setModes(
+        {.setupEnables = calibrationButtons_ + QStringList{QStringLiteral("Command5")},
+         .readDisables = calibrationButtons_ + settingButtons_ + QStringList{QStringLiteral("Command5")}});
 
     if (measuresOnlyLevels(selected().modelCode)) {
         for (const char* name : {"Option3", "Option5", "Option6", "Combo1", "Combo2", "Combo3", "Combo5",
-                                    "Label_us", "Label_Hz"})
+                                 "Label_us", "Label_Hz"})
             control(QLatin1String(name))->hide();
         for (const QString& name : settingButtons_)
             control(name)->hide();
@@ -210,12 +214,13 @@ Dc32Panel::Dc32Panel(const PanelEnv& env)
 void Dc32Panel::buildValues() {
     const QStringList names{QStringLiteral("Text1"), QStringLiteral("Text2"), QStringLiteral("Text8"),
                             QStringLiteral("Text9")};
-    addRangeBoxes(names,
-                  {QStringLiteral("Label_Text1"), QStringLiteral("Label_Text2"), QStringLiteral("Label_Text8"),
-                   QStringLiteral("Label_Text9")},
-                  {QStringLiteral("1-8路量程值:"), QStringLiteral("9-16路量程值:"), QStringLiteral("17-24路量程值:"),
-                   QStringLiteral("25-32路量程值:")},
-                  {QStringLiteral("250"), QStringLiteral("250"), QStringLiteral("250"), QStringLiteral("250")});
+    addRangeBoxes(
+        names,
+        {QStringLiteral("Label_Text1"), QStringLiteral("Label_Text2"), QStringLiteral("Label_Text8"),
+         QStringLiteral("Label_Text9")},
+        {QStringLiteral("1-8路量程值:"), QStringLiteral("9-16路量程值:"), QStringLiteral("17-24路量程值:"),
+         QStringLiteral("25-32路量程值:")},
+        {QStringLiteral("250"), QStringLiteral("250"), QStringLiteral("250"), QStringLiteral("250")});
     for (int k = 0; k < 4; ++k)
         coefficients_[k] = findChild<QLineEdit*>(names[k]);
     // Typing one range sets all four groups; the load fills each group itself.
@@ -274,12 +279,14 @@ void Dc32Panel::buildSettings() {
 
     // Settings written at once, each from its list.
     QGroupBox* config = subFrame(area, QStringLiteral("FraConfig"), QStringLiteral("参数设置"));
-    responseTime_ = listCombo(config, QStringLiteral("Combo3"),
-                              {QStringLiteral("正常时间"), QStringLiteral("时间减半"), QStringLiteral("四分之一时间")});
+    responseTime_ =
+        listCombo(config, QStringLiteral("Combo3"),
+                  {QStringLiteral("正常时间"), QStringLiteral("时间减半"), QStringLiteral("四分之一时间")});
     pulseUnit_ = listCombo(config, QStringLiteral("Combo1"), {"1", "10", "100"});
     resolution_ = listCombo(config, QStringLiteral("Combo2"), {"0.01", "0.1", "1"});
-    filter_ = listCombo(config, QStringLiteral("Combo5"),
-                        {QStringLiteral("不滤波"), QStringLiteral("5Hz高通滤波"), QStringLiteral("10Hz高通滤波")});
+    filter_ =
+        listCombo(config, QStringLiteral("Combo5"),
+                  {QStringLiteral("不滤波"), QStringLiteral("5Hz高通滤波"), QStringLiteral("10Hz高通滤波")});
     struct ConfigRow {
         QComboBox* combo;
         QString unitName;
@@ -290,9 +297,17 @@ void Dc32Panel::buildSettings() {
     };
     const ConfigRow rows[] = {
         {.combo = responseTime_, .button = "Command13", .caption = "响应时间设置", .reg = 0x00E9},
-        {.combo = pulseUnit_, .unitName = "Label_us", .unit = "us", .button = "Command4", .caption = "脉宽值周期单位修改",
+        {.combo = pulseUnit_,
+         .unitName = "Label_us",
+         .unit = "us",
+         .button = "Command4",
+         .caption = "脉宽值周期单位修改",
          .reg = 0x00EA},
-        {.combo = resolution_, .unitName = "Label_Hz", .unit = "Hz", .button = "Command7", .caption = "频率分辨率设置",
+        {.combo = resolution_,
+         .unitName = "Label_Hz",
+         .unit = "Hz",
+         .button = "Command7",
+         .caption = "频率分辨率设置",
          .reg = 0x00EB},
         {.combo = filter_, .button = "Command15", .caption = "滤波器设置", .reg = 0x00ED},
     };
@@ -302,8 +317,8 @@ void Dc32Panel::buildSettings() {
         if (!r.unit.isEmpty()) putAt(config, addLabel(config, r.unitName, r.unit), row, 1);
         QComboBox* combo = r.combo;
         const int reg = r.reg;
-        QPushButton* button =
-            addButton(config, r.button, r.caption, [this, combo, reg] { writeSetting(reg, listedCode(combo)); });
+        QPushButton* button = addButton(config, r.button, r.caption,
+                                        [this, combo, reg] { writeSetting(reg, listedCode(combo)); });
         button->setMinimumWidth(button->sizeHint().width());
         putAt(config, button, row++, 2);
         settingButtons_ << r.button;
@@ -318,7 +333,8 @@ void Dc32Panel::buildSettings() {
     putAt(zero, addLabel(zero, QStringLiteral("Label10"), QStringLiteral("零点屏蔽值")), 0, 0);
     putAt(zero, zeroSuppression_, 0, 1);
     putAt(zero, addLabel(zero, QStringLiteral("Label11"), QStringLiteral("(0-100)")), 0, 2);
-    QLabel* meaning = addLabel(zero, QStringLiteral("Label12"), QStringLiteral("50=0.5%以下不测量,0则不屏蔽"));
+    QLabel* meaning =
+        addLabel(zero, QStringLiteral("Label12"), QStringLiteral("50=0.5%以下不测量,0则不屏蔽"));
     meaning->setWordWrap(true);
     putAt(zero, meaning, 1, 0, 3);
     QPushButton* confirm = addButton(zero, QStringLiteral("Command16"), QStringLiteral("确认"),
@@ -328,9 +344,10 @@ void Dc32Panel::buildSettings() {
 
     adStatus_ = addLabel(area, QStringLiteral("Label4"), QStringLiteral("AD状态："));
     grid->addWidget(adStatus_, 1, 0, 1, 4);
-    QLabel* hint = addLabel(area, QStringLiteral("Label13"),
-                            QStringLiteral("要修改脉宽值周期单位等设置，请先停止读数，修改完再点击有效值读取或者其他数值读"
-                                           "取,点击关闭串口后可以使用当前串口"));
+    QLabel* hint = addLabel(
+        area, QStringLiteral("Label13"),
+        QStringLiteral("要修改脉宽值周期单位等设置，请先停止读数，修改完再点击有效值读取或者其他数值读"
+                       "取,点击关闭串口后可以使用当前串口"));
     hint->setWordWrap(true);
     grid->addWidget(hint, 2, 0, 1, 4);
 }
@@ -570,7 +587,9 @@ void Dc32Panel::calibrateChannel(int code) {
 namespace {
 const QString kKind = registerPanel({
     .name = kName,
-    .skeleton = {.pollMs = 200, .guard = Skeleton::Guard::AutoVerify, .portToggle = QStringLiteral("Command5")},
+    .skeleton = {.pollMs = 200,
+                 .guard = Skeleton::Guard::AutoVerify,
+                 .portToggle = QStringLiteral("Command5")},
     .create = [](const PanelEnv& env) -> TestPanel* { return new Dc32Panel(env); },
 });
 } // namespace

@@ -56,12 +56,12 @@ private:
     QButtonGroup* readGroup_ = nullptr;
     QAbstractButton* lastReadOption_ = nullptr; // where a refused "停止读数再修改" goes back to
     QButtonGroup* sampleRates_ = nullptr;
-    QComboBox* responseTime_ = nullptr; // Combo3
-    QComboBox* pulseUnit_ = nullptr;    // Combo1
-    QComboBox* resolution_ = nullptr;   // Combo2
-    QComboBox* filter_ = nullptr;       // Combo5
+    QComboBox* responseTime_ = nullptr;    // Combo3
+    QComboBox* pulseUnit_ = nullptr;       // Combo1
+    QComboBox* resolution_ = nullptr;      // Combo2
+    QComboBox* filter_ = nullptr;          // Combo5
     QLineEdit* zeroSuppression_ = nullptr; // Text7
-    QLabel* adStatus_ = nullptr;          // Label4
+    QLabel* adStatus_ = nullptr;           // Label4
     QLineEdit* text5_ = nullptr;
     QList<PollRead> fixedReads_; // the reads after the block
     QStringList calibrationButtons_;

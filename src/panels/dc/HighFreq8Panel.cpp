@@ -24,7 +24,8 @@ namespace qd {
 namespace {
 const QString kName = QStringLiteral("HighFreq8Panel");
 const QString kEmptyReply = QStringLiteral(" 空");
-const QStringList kCalibrationButtons{"comi", "Comv", "comzbzj", "Command10", "Comfzjz", "Command7", "ComPhaseAngle"};
+const QStringList kCalibrationButtons{"comi",    "Comv",     "comzbzj",      "Command10",
+                                      "Comfzjz", "Command7", "ComPhaseAngle"};
 
 // The code an entry stands for: the number before its "=".
 int codeOf(const QString& item) {
@@ -48,7 +49,8 @@ struct Scale {
     double multiplier;
     double divisor;
 };
-const QList<Scale> kFrequencyScales{{"0=0.01Hz", 1, 100}, {"1=0.1Hz", 1, 10}, {"2=1Hz", 1, 1}, {"3=10Hz", 10, 1}};
+const QList<Scale> kFrequencyScales{
+    {"0=0.01Hz", 1, 100}, {"1=0.1Hz", 1, 10}, {"2=1Hz", 1, 1}, {"3=10Hz", 10, 1}};
 const QList<Scale> kPeriodScales{{"0=0.1us", 1, 10}, {"1=1us", 1, 1}, {"2=10us", 10, 1}};
 
 const Scale* scaleFor(const QList<Scale>& scales, const QString& text) {
@@ -65,12 +67,27 @@ QList<QPair<int, QString>> eight(int first, const QString& caption) {
 }
 
 QStringList fftItems() {
-    return {"2=10Hz 高通(默认)", "0=不滤波",         "1=5Hz 高通",        "3=20Hz 高通",
-            "4=40Hz 高通",       "5=100Hz 高通",     "6=200Hz 高通",      "7=500Hz 高通",
-            "8=1kHz 高通",       "9=2kHz 高通",      "10=5kHz 高通",      "11=10kHz 高通",
-            "12=20kHz 高通",     "13=30kHz 高通",    "14=15Hz~35Hz 带通", "15=40Hz~60Hz 带通",
-            "16=50Hz~70Hz 带通", "17=1650Hz~1750Hz 带通", "18=1950Hz~2050Hz 带通",
-            "19=2250Hz~2350Hz 带通", "20=2550Hz~2650Hz 带通"};
+    return {"2=10Hz 高通(默认)",
+            "0=不滤波",
+            "1=5Hz 高通",
+            "3=20Hz 高通",
+            "4=40Hz 高通",
+            "5=100Hz 高通",
+            "6=200Hz 高通",
+            "7=500Hz 高通",
+            "8=1kHz 高通",
+            "9=2kHz 高通",
+            "10=5kHz 高通",
+            "11=10kHz 高通",
+            "12=20kHz 高通",
+            "13=30kHz 高通",
+            "14=15Hz~35Hz 带通",
+            "15=40Hz~60Hz 带通",
+            "16=50Hz~70Hz 带通",
+            "17=1650Hz~1750Hz 带通",
+            "18=1950Hz~2050Hz 带通",
+            "19=2250Hz~2350Hz 带通",
+            "20=2550Hz~2650Hz 带通"};
 }
 
 void putAt(QWidget* frame, QWidget* w, int row, int column, int columnSpan = 1) {
@@ -200,7 +217,8 @@ void HighFreq8Panel::buildValues() {
     const Setting& filter = settings().first();
     auto* grid = qobject_cast<QGridLayout*>(fft->layout());
     grid->addWidget(makeCombo(fft, filter), 2, 0, 1, 5);
-    QPushButton* write = addButton(fft, filter.button, filter.caption, [this, filter] { writeSetting(filter); });
+    QPushButton* write =
+        addButton(fft, filter.button, filter.caption, [this, filter] { writeSetting(filter); });
     putAt(fft, write, 2, 5, 2);
     settingButtons_ << filter.button;
 }
@@ -219,7 +237,8 @@ void HighFreq8Panel::buildSettings() {
     connect(change, &QRadioButton::clicked, this, [this] { enterSettingsMode(); });
     connect(keep, &QRadioButton::clicked, this, [this] { leaveSettingsMode(); });
 
-    const QStringList captions{"更新采样率设置", "更新时间设置", "脉宽,周期单位", "频率分辨率设置", "滤波器设置"};
+    const QStringList captions{"更新采样率设置", "更新时间设置", "脉宽,周期单位", "频率分辨率设置",
+                               "滤波器设置"};
     int row = 2;
     for (int k = 1; k < settings().size(); ++k) {
         const Setting& s = settings()[k];
@@ -269,7 +288,8 @@ void HighFreq8Panel::buildCalibration() {
     });
     addButton(frame, QStringLiteral("Comfzjz"), QStringLiteral("单路有效值与平均值校正"), [this] {
         // Only the first two characters are a channel; the box keeps just them.
-        setTextOf(QStringLiteral("checkoutsendtxt"), textOf(QStringLiteral("checkoutsendtxt")).trimmed().left(2));
+        setTextOf(QStringLiteral("checkoutsendtxt"),
+                  textOf(QStringLiteral("checkoutsendtxt")).trimmed().left(2));
         calibrateChannel(0x32, 1, true);
     });
     addButton(frame, QStringLiteral("Command7"), QStringLiteral("单路平均值校正"),
@@ -286,9 +306,11 @@ void HighFreq8Panel::buildCalibration() {
         addChannelButton(QStringLiteral("ComV%1").arg(c), QString::number(c), QString::number(c));
     const int more[] = {18, 20, 22, 24};
     for (int k = 0; k < 4; ++k)
-        addChannelButton(QStringLiteral("ComV%1").arg(9 + k), QString::number(more[k]), QString::number(more[k]));
+        addChannelButton(QStringLiteral("ComV%1").arg(9 + k), QString::number(more[k]),
+                         QString::number(more[k]));
     for (int k = 1; k <= 12; ++k)
-        addChannelButton(QStringLiteral("ComI%1").arg(k), QString::number(2 * k - 1), QString::number(2 * k - 1));
+        addChannelButton(QStringLiteral("ComI%1").arg(k), QString::number(2 * k - 1),
+                         QString::number(2 * k - 1));
 }
 
 void HighFreq8Panel::buildReads() {
@@ -307,8 +329,8 @@ void HighFreq8Panel::buildReads() {
         return [this, first, count, hiAt](const QByteArray& reply, bool) {
             const double k = fmt::leadingNumber(range_->text());
             for (int r = 0; r < count; ++r)
-                valueBox(first + r)->setText(
-                    dc::stripped(replyByte(reply, hiAt + 2 * r), replyByte(reply, hiAt + 1 + 2 * r), k, 10000));
+                valueBox(first + r)->setText(dc::stripped(replyByte(reply, hiAt + 2 * r),
+                                                          replyByte(reply, hiAt + 1 + 2 * r), k, 10000));
         };
     };
     setReads({
@@ -359,7 +381,8 @@ void HighFreq8Panel::buildReads() {
 
 void HighFreq8Panel::showMainBlock(const QByteArray& reply) {
     const double k = fmt::leadingNumber(range_->text());
-    const Scale* frequency = scaleFor(kFrequencyScales, combos_.value(QStringLiteral("Combo4"))->currentText());
+    const Scale* frequency =
+        scaleFor(kFrequencyScales, combos_.value(QStringLiteral("Combo4"))->currentText());
     const Scale* period = scaleFor(kPeriodScales, combos_.value(QStringLiteral("Combo3"))->currentText());
     for (int r = 0; r < 56; ++r) {
         const int hi = replyByte(reply, 3 + 2 * r);
@@ -370,7 +393,8 @@ void HighFreq8Panel::showMainBlock(const QByteArray& reply) {
             valueBox(r + 64)->setText(dc::stripped(hi, lo, k, 10000));
         } else if (r >= 24 && r < 32) {
             // Without a known resolution the frequency is not shown.
-            if (frequency) valueBox(r - 16)->setText(dc::stripped(hi, lo, frequency->multiplier, frequency->divisor));
+            if (frequency)
+                valueBox(r - 16)->setText(dc::stripped(hi, lo, frequency->multiplier, frequency->divisor));
         } else if (r >= 40 && r < 48) { // peak-to-peak
             valueBox(r - 16)->setText(dc::stripped(hi, lo, k, 10000));
         } else if (r >= 48) {

@@ -47,7 +47,8 @@ public:
 // A module that says nothing to reads of these start registers.
 class SilentModule : public sim::Dc32Module {
 public:
-    explicit SilentModule(QList<int> silentAt) : Dc32Module(1, "DZ1004", 10, 20), silentAt_(std::move(silentAt)) {}
+    explicit SilentModule(QList<int> silentAt)
+        : Dc32Module(1, "DZ1004", 10, 20), silentAt_(std::move(silentAt)) {}
     QByteArray answer(const QByteArray& request, double seconds) override {
         const int start = (static_cast<quint8>(request[2]) << 8) | static_cast<quint8>(request[3]);
         if (static_cast<quint8>(request[1]) == 3 && silentAt_.contains(start)) return {};
@@ -86,12 +87,24 @@ private slots:
         QTest::addColumn<QString>("block");
         QTest::addColumn<QString>("channel1"); // Text3(0); "kept" = unchanged
         QTest::addColumn<int>("sent");
-        QTest::newRow("RMS") << "OptReadRms" << "010301000020" << "+1.2340" << 6;
-        QTest::newRow("average") << "OptReadPjz" << "010301200020" << "-1.2340" << 6;
-        QTest::newRow("duty") << "Option3" << "010301400020" << "52.1" << 6;
-        QTest::newRow("pulse width") << "Option5" << "010300800020" << "20000" << 6;
-        QTest::newRow("frequency") << "Option6" << "010300600020" << "25000" << 6;
-        QTest::newRow("stopped to modify") << "Option7" << "010300000020" << "kept" << 5;
+        QTest::newRow("RMS") << "OptReadRms"
+                             << "010301000020"
+                             << "+1.2340" << 6;
+        QTest::newRow("average") << "OptReadPjz"
+                                 << "010301200020"
+                                 << "-1.2340" << 6;
+        QTest::newRow("duty") << "Option3"
+                              << "010301400020"
+                              << "52.1" << 6;
+        QTest::newRow("pulse width") << "Option5"
+                                     << "010300800020"
+                                     << "20000" << 6;
+        QTest::newRow("frequency") << "Option6"
+                                   << "010300600020"
+                                   << "25000" << 6;
+        QTest::newRow("stopped to modify") << "Option7"
+                                           << "010300000020"
+                                           << "kept" << 5;
     }
     void readOptionPicksTheBlock() {
         QFETCH(QString, option);
@@ -180,7 +193,8 @@ private slots:
         rig.module.pin(0x00FF, static_cast<quint16>(status));
         rig.panel->pollOnce();
         QCOMPARE(rig.panel->textOf("Label4"), label);
-        const QByteArray reply = hex("010302") + QByteArray(1, '\0') + QByteArray(1, static_cast<char>(status));
+        const QByteArray reply =
+            hex("010302") + QByteArray(1, '\0') + QByteArray(1, static_cast<char>(status));
         QCOMPARE(rig.panel->textOf("Text4"), "AD状态： " + dumpOf(reply));
     }
 
@@ -232,12 +246,24 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("request"); // empty: nothing sent
         QTest::addColumn<QString>("text7");
-        QTest::newRow("100") << "100" << "010600EE0064" << "100";
-        QTest::newRow("0") << "0" << "010600EE0000" << "0";
-        QTest::newRow("101") << "101" << "" << "错误";
-        QTest::newRow("300") << "300" << "" << "错误";
-        QTest::newRow("abc") << "abc" << "" << "错误";
-        QTest::newRow("50.5") << "50.5" << "" << "错误";
+        QTest::newRow("100") << "100"
+                             << "010600EE0064"
+                             << "100";
+        QTest::newRow("0") << "0"
+                           << "010600EE0000"
+                           << "0";
+        QTest::newRow("101") << "101"
+                             << ""
+                             << "错误";
+        QTest::newRow("300") << "300"
+                             << ""
+                             << "错误";
+        QTest::newRow("abc") << "abc"
+                             << ""
+                             << "错误";
+        QTest::newRow("50.5") << "50.5"
+                              << ""
+                              << "错误";
     }
     void zeroSuppression() {
         QFETCH(QString, typed);
@@ -268,12 +294,30 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("request"); // empty: refused
-        QTest::newRow("response time") << "Combo3" << "时间减半" << "Command13" << "010600E90001";
-        QTest::newRow("pulse unit") << "Combo1" << "100" << "Command4" << "010600EA0002";
-        QTest::newRow("resolution") << "Combo2" << "0.01" << "Command7" << "010600EB0000";
-        QTest::newRow("filter") << "Combo5" << "10Hz高通滤波" << "Command15" << "010600ED0002";
-        QTest::newRow("typed unit") << "Combo1" << "1000" << "Command4" << "";
-        QTest::newRow("empty filter") << "Combo5" << "" << "Command15" << "";
+        QTest::newRow("response time") << "Combo3"
+                                       << "时间减半"
+                                       << "Command13"
+                                       << "010600E90001";
+        QTest::newRow("pulse unit") << "Combo1"
+                                    << "100"
+                                    << "Command4"
+                                    << "010600EA0002";
+        QTest::newRow("resolution") << "Combo2"
+                                    << "0.01"
+                                    << "Command7"
+                                    << "010600EB0000";
+        QTest::newRow("filter") << "Combo5"
+                                << "10Hz高通滤波"
+                                << "Command15"
+                                << "010600ED0002";
+        QTest::newRow("typed unit") << "Combo1"
+                                    << "1000"
+                                    << "Command4"
+                                    << "";
+        QTest::newRow("empty filter") << "Combo5"
+                                      << ""
+                                      << "Command15"
+                                      << "";
     }
     void settingsWriteTheirListedEntry() {
         QFETCH(QString, combo);
@@ -319,16 +363,46 @@ private slots:
         QTest::addColumn<QString>("request");
         QTest::addColumn<QString>("log"); // what stands before the dump
         QTest::addColumn<QString>("count");
-        QTest::newRow("rated") << "comzbzj" << "" << "01CE311A" + tail() << " 1 31 1A=>" << "13";
-        QTest::newRow("average rated") << "Command10" << "" << "01CE331A" + tail() << " 1 33 1A=>" << "13";
-        QTest::newRow("zero") << "comvi" << "" << "01CE300A" + tail() << " 130 0A =>" << "8";
-        QTest::newRow("DC zero") << "Comv" << "" << "01CE301A" + tail() << " 1 CE 0A 31 =>" << "8";
-        QTest::newRow("AC zero") << "Comjl" << "" << "01CE302A" + tail() << " 1 CE 0A 31 =>" << "8";
-        QTest::newRow("1-8 rated") << "Com8rms" << "" << "01CE32E0" + tail() << "kept " << "8";
-        QTest::newRow("25-32 average") << "Com32pjz" << "" << "01CE34E3" + tail() << "kept " << "8";
-        QTest::newRow("one rated") << "ComOneRange" << "32" << "01CE3220" + tail() << "kept " << "8";
-        QTest::newRow("one RMS") << "ComOneRms" << "12" << "01CE360C" + tail() << "kept " << "8";
-        QTest::newRow("one average") << "ComOnepjz" << " 0 " << "01CE3400" + tail() << "kept " << "8";
+        QTest::newRow("rated") << "comzbzj"
+                               << ""
+                               << "01CE311A" + tail() << " 1 31 1A=>"
+                               << "13";
+        QTest::newRow("average rated") << "Command10"
+                                       << ""
+                                       << "01CE331A" + tail() << " 1 33 1A=>"
+                                       << "13";
+        QTest::newRow("zero") << "comvi"
+                              << ""
+                              << "01CE300A" + tail() << " 130 0A =>"
+                              << "8";
+        QTest::newRow("DC zero") << "Comv"
+                                 << ""
+                                 << "01CE301A" + tail() << " 1 CE 0A 31 =>"
+                                 << "8";
+        QTest::newRow("AC zero") << "Comjl"
+                                 << ""
+                                 << "01CE302A" + tail() << " 1 CE 0A 31 =>"
+                                 << "8";
+        QTest::newRow("1-8 rated") << "Com8rms"
+                                   << ""
+                                   << "01CE32E0" + tail() << "kept "
+                                   << "8";
+        QTest::newRow("25-32 average") << "Com32pjz"
+                                       << ""
+                                       << "01CE34E3" + tail() << "kept "
+                                       << "8";
+        QTest::newRow("one rated") << "ComOneRange"
+                                   << "32"
+                                   << "01CE3220" + tail() << "kept "
+                                   << "8";
+        QTest::newRow("one RMS") << "ComOneRms"
+                                 << "12"
+                                 << "01CE360C" + tail() << "kept "
+                                 << "8";
+        QTest::newRow("one average") << "ComOnepjz"
+                                     << " 0 "
+                                     << "01CE3400" + tail() << "kept "
+                                     << "8";
     }
     void calibration() {
         QFETCH(QString, button);
@@ -364,10 +438,14 @@ private slots:
     void silentCalibration_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("text4");
-        QTest::newRow("rated") << "comzbzj" << " 1 31 1A=>校准不成功";
-        QTest::newRow("group") << "Com16rms" << "kept 校准不成功";
-        QTest::newRow("channel") << "ComOneRms" << "kept 校准不成功";
-        QTest::newRow("zero") << "comvi" << " 130 0A =>";
+        QTest::newRow("rated") << "comzbzj"
+                               << " 1 31 1A=>校准不成功";
+        QTest::newRow("group") << "Com16rms"
+                               << "kept 校准不成功";
+        QTest::newRow("channel") << "ComOneRms"
+                                 << "kept 校准不成功";
+        QTest::newRow("zero") << "comvi"
+                              << " 130 0A =>";
     }
     void silentCalibration() {
         QFETCH(QString, button);
@@ -405,12 +483,24 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("written");
-        QTest::newRow("V1") << "ComV1" << "V1" << "1";
-        QTest::newRow("V9") << "ComV9" << "V9" << "9";
-        QTest::newRow("10") << "ComV10" << "10" << "10";
-        QTest::newRow("13") << "ComI1" << "13" << "13";
-        QTest::newRow("24") << "ComI12" << "24" << "24";
-        QTest::newRow("32") << "ComOne32" << "32" << "32";
+        QTest::newRow("V1") << "ComV1"
+                            << "V1"
+                            << "1";
+        QTest::newRow("V9") << "ComV9"
+                            << "V9"
+                            << "9";
+        QTest::newRow("10") << "ComV10"
+                            << "10"
+                            << "10";
+        QTest::newRow("13") << "ComI1"
+                            << "13"
+                            << "13";
+        QTest::newRow("24") << "ComI12"
+                            << "24"
+                            << "24";
+        QTest::newRow("32") << "ComOne32"
+                            << "32"
+                            << "32";
     }
     void channelButtonsWriteTheirNumbers() {
         QFETCH(QString, button);

@@ -86,21 +86,36 @@ private slots:
         QTest::addColumn<int>("unit");       // 0x00EA
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("text");
-        QTest::newRow("instantaneous +") << 0x0000 << 1234 << 1 << 1 << "Text3(0)" << "+1.2340";
-        QTest::newRow("instantaneous -") << 0x0007 << 0xFC18 << 1 << 1 << "Text3(7)" << "-1.0000";
-        QTest::newRow("peak") << 0x0008 << 0x8000 + 5000 << 1 << 1 << "Text3(72)" << "5";
-        QTest::newRow("frequency 0.01 Hz") << 0x0018 << 12345 << 0 << 1 << "Text3(8)" << "123.45";
-        QTest::newRow("frequency 0.1 Hz") << 0x0019 << 12345 << 1 << 1 << "Text3(9)" << "1234.5";
-        QTest::newRow("frequency 1 Hz") << 0x001A << 12345 << 2 << 1 << "Text3(10)" << "12345";
-        QTest::newRow("frequency 10 Hz") << 0x001F << 12345 << 3 << 1 << "Text3(15)" << "123450";
-        QTest::newRow("peak-to-peak") << 0x0028 << 0x8000 + 2500 << 1 << 1 << "Text3(24)" << "2.5";
-        QTest::newRow("period 0.1 us") << 0x0030 << 12345 << 1 << 0 << "Text3(32)" << "1234.5";
-        QTest::newRow("period 1 us") << 0x0031 << 12345 << 1 << 1 << "Text3(33)" << "12345";
-        QTest::newRow("period 10 us") << 0x0037 << 12345 << 1 << 2 << "Text3(39)" << "123450";
-        QTest::newRow("duty") << 0x0040 << 0x8000 + 2550 << 1 << 1 << "Text3(40)" << "25.5";
-        QTest::newRow("DC") << 0x0110 << 3000 << 1 << 1 << "Text3(48)" << "3";
-        QTest::newRow("AC") << 0x011F << 123 << 1 << 1 << "Text3(63)" << "0.123";
-        QTest::newRow("RMS") << 0x0108 << 0x8000 + 7 << 1 << 1 << "Text3(64)" << "0.007";
+        QTest::newRow("instantaneous +") << 0x0000 << 1234 << 1 << 1 << "Text3(0)"
+                                         << "+1.2340";
+        QTest::newRow("instantaneous -") << 0x0007 << 0xFC18 << 1 << 1 << "Text3(7)"
+                                         << "-1.0000";
+        QTest::newRow("peak") << 0x0008 << 0x8000 + 5000 << 1 << 1 << "Text3(72)"
+                              << "5";
+        QTest::newRow("frequency 0.01 Hz") << 0x0018 << 12345 << 0 << 1 << "Text3(8)"
+                                           << "123.45";
+        QTest::newRow("frequency 0.1 Hz") << 0x0019 << 12345 << 1 << 1 << "Text3(9)"
+                                          << "1234.5";
+        QTest::newRow("frequency 1 Hz") << 0x001A << 12345 << 2 << 1 << "Text3(10)"
+                                        << "12345";
+        QTest::newRow("frequency 10 Hz") << 0x001F << 12345 << 3 << 1 << "Text3(15)"
+                                         << "123450";
+        QTest::newRow("peak-to-peak") << 0x0028 << 0x8000 + 2500 << 1 << 1 << "Text3(24)"
+                                      << "2.5";
+        QTest::newRow("period 0.1 us") << 0x0030 << 12345 << 1 << 0 << "Text3(32)"
+                                       << "1234.5";
+        QTest::newRow("period 1 us") << 0x0031 << 12345 << 1 << 1 << "Text3(33)"
+                                     << "12345";
+        QTest::newRow("period 10 us") << 0x0037 << 12345 << 1 << 2 << "Text3(39)"
+                                      << "123450";
+        QTest::newRow("duty") << 0x0040 << 0x8000 + 2550 << 1 << 1 << "Text3(40)"
+                              << "25.5";
+        QTest::newRow("DC") << 0x0110 << 3000 << 1 << 1 << "Text3(48)"
+                            << "3";
+        QTest::newRow("AC") << 0x011F << 123 << 1 << 1 << "Text3(63)"
+                            << "0.123";
+        QTest::newRow("RMS") << 0x0108 << 0x8000 + 7 << 1 << 1 << "Text3(64)"
+                             << "0.007";
     }
     void decode() {
         QFETCH(int, reg);
@@ -146,16 +161,26 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("combo");
         QTest::addColumn<QString>("text");
-        QTest::newRow("FFT filter") << 0x00E8 << 2 << "Combo1" << "2=10Hz 高通(默认)";
-        QTest::newRow("FFT band") << 0x00E8 << 20 << "Combo1" << "20=2550Hz~2650Hz 带通";
-        QTest::newRow("FFT unknown shows bare") << 0x00E8 << 25 << "Combo1" << "25";
-        QTest::newRow("update time") << 0x00E9 << 1 << "Combo2" << "1=时间减半";
-        QTest::newRow("update time unknown") << 0x00E9 << 3 << "Combo2" << "正常时间";
-        QTest::newRow("unit") << 0x00EA << 2 << "Combo3" << "2=10us";
-        QTest::newRow("resolution") << 0x00EB << 3 << "Combo4" << "3=10Hz";
-        QTest::newRow("input filter") << 0x00ED << 1 << "Combo5" << "1=5Hz高通滤波";
-        QTest::newRow("sample rate") << 0x00EF << 11 << "Combo6" << "11=150ksps";
-        QTest::newRow("sample rate unknown") << 0x00EF << 12 << "Combo6" << "1ksps";
+        QTest::newRow("FFT filter") << 0x00E8 << 2 << "Combo1"
+                                    << "2=10Hz 高通(默认)";
+        QTest::newRow("FFT band") << 0x00E8 << 20 << "Combo1"
+                                  << "20=2550Hz~2650Hz 带通";
+        QTest::newRow("FFT unknown shows bare") << 0x00E8 << 25 << "Combo1"
+                                                << "25";
+        QTest::newRow("update time") << 0x00E9 << 1 << "Combo2"
+                                     << "1=时间减半";
+        QTest::newRow("update time unknown") << 0x00E9 << 3 << "Combo2"
+                                             << "正常时间";
+        QTest::newRow("unit") << 0x00EA << 2 << "Combo3"
+                              << "2=10us";
+        QTest::newRow("resolution") << 0x00EB << 3 << "Combo4"
+                                    << "3=10Hz";
+        QTest::newRow("input filter") << 0x00ED << 1 << "Combo5"
+                                      << "1=5Hz高通滤波";
+        QTest::newRow("sample rate") << 0x00EF << 11 << "Combo6"
+                                     << "11=150ksps";
+        QTest::newRow("sample rate unknown") << 0x00EF << 12 << "Combo6"
+                                             << "1ksps";
     }
     void polledSettingsSelectTheirEntry() {
         QFETCH(int, reg);
@@ -195,18 +220,42 @@ private slots:
         QTest::addColumn<QString>("request");
         QTest::addColumn<QString>("log");
         QTest::addColumn<QString>("title");
-        QTest::newRow("FFT band") << "Combo1" << "17=1650Hz~1750Hz 带通" << "Command13" << "010600E80011"
-                                  << " 1 00 E8 =>" << "更改FFT滤波设置";
-        QTest::newRow("sample rate") << "Combo6" << "9=50ksps" << "Command4" << "010600EF0009" << " 1 00 E9 =>"
+        QTest::newRow("FFT band") << "Combo1"
+                                  << "17=1650Hz~1750Hz 带通"
+                                  << "Command13"
+                                  << "010600E80011"
+                                  << " 1 00 E8 =>"
+                                  << "更改FFT滤波设置";
+        QTest::newRow("sample rate") << "Combo6"
+                                     << "9=50ksps"
+                                     << "Command4"
+                                     << "010600EF0009"
+                                     << " 1 00 E9 =>"
                                      << "更新采样率";
-        QTest::newRow("update time") << "Combo2" << "2=四分之一时间" << "Command14" << "010600E90002"
-                                     << " 1 00 E9 =>" << "更新时间设置";
-        QTest::newRow("unit") << "Combo3" << "0=0.1us" << "Command15" << "010600EA0000" << " 1 00 EA=>"
+        QTest::newRow("update time") << "Combo2"
+                                     << "2=四分之一时间"
+                                     << "Command14"
+                                     << "010600E90002"
+                                     << " 1 00 E9 =>"
+                                     << "更新时间设置";
+        QTest::newRow("unit") << "Combo3"
+                              << "0=0.1us"
+                              << "Command15"
+                              << "010600EA0000"
+                              << " 1 00 EA=>"
                               << "更新脉宽,周期单位";
-        QTest::newRow("resolution") << "Combo4" << "3=10Hz" << "Command16" << "010600EB0003" << " 1 00 EA=>"
+        QTest::newRow("resolution") << "Combo4"
+                                    << "3=10Hz"
+                                    << "Command16"
+                                    << "010600EB0003"
+                                    << " 1 00 EA=>"
                                     << "更新频率分辨率";
-        QTest::newRow("input filter") << "Combo5" << "2=10Hz高通滤波" << "Command17" << "010600ED0002"
-                                      << " 1 00 EA=>" << "更新滤波器设置";
+        QTest::newRow("input filter") << "Combo5"
+                                      << "2=10Hz高通滤波"
+                                      << "Command17"
+                                      << "010600ED0002"
+                                      << " 1 00 EA=>"
+                                      << "更新滤波器设置";
     }
     void settingWrites() {
         QFETCH(QString, combo);
@@ -234,10 +283,18 @@ private slots:
         QTest::addColumn<QString>("combo");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("button");
-        QTest::newRow("initial caption") << "Combo6" << "1ksps" << "Command4";
-        QTest::newRow("bare code") << "Combo1" << "2" << "Command13";
-        QTest::newRow("caption without code") << "Combo2" << "正常时间" << "Command14";
-        QTest::newRow("typed") << "Combo4" << "5Hz" << "Command16";
+        QTest::newRow("initial caption") << "Combo6"
+                                         << "1ksps"
+                                         << "Command4";
+        QTest::newRow("bare code") << "Combo1"
+                                   << "2"
+                                   << "Command13";
+        QTest::newRow("caption without code") << "Combo2"
+                                              << "正常时间"
+                                              << "Command14";
+        QTest::newRow("typed") << "Combo4"
+                               << "5Hz"
+                               << "Command16";
     }
     void unlistedTextIsRefused() {
         QFETCH(QString, combo);
@@ -272,16 +329,46 @@ private slots:
         QTest::addColumn<QString>("log");
         QTest::addColumn<QString>("count"); // Labfhzj held 5
         QTest::addColumn<QString>("box");   // checkoutsendtxt afterwards
-        QTest::newRow("DC zero") << "comi" << "1" << "01CE300A" + tail() << " 1CE 30 0A =>" << "8" << "1";
-        QTest::newRow("AC zero") << "Comv" << "1" << "01CE301A" + tail() << " 1 CE 30 1A =>" << "8" << "1";
-        QTest::newRow("rated") << "comzbzj" << "1" << "01CE311A" + tail() << " 1CE 31 1A =>" << "13" << "1";
-        QTest::newRow("DC rated") << "Command10" << "1" << "01CE331A" + tail() << " 1 CE 33 1A =>" << "13" << "1";
-        QTest::newRow("RMS and average") << "Comfzjz" << "12ab" << "01CE320C" + tail() << " 1 CE 32 12 >= " << "13"
+        QTest::newRow("DC zero") << "comi"
+                                 << "1"
+                                 << "01CE300A" + tail() << " 1CE 30 0A =>"
+                                 << "8"
+                                 << "1";
+        QTest::newRow("AC zero") << "Comv"
+                                 << "1"
+                                 << "01CE301A" + tail() << " 1 CE 30 1A =>"
+                                 << "8"
+                                 << "1";
+        QTest::newRow("rated") << "comzbzj"
+                               << "1"
+                               << "01CE311A" + tail() << " 1CE 31 1A =>"
+                               << "13"
+                               << "1";
+        QTest::newRow("DC rated") << "Command10"
+                                  << "1"
+                                  << "01CE331A" + tail() << " 1 CE 33 1A =>"
+                                  << "13"
+                                  << "1";
+        QTest::newRow("RMS and average") << "Comfzjz"
+                                         << "12ab"
+                                         << "01CE320C" + tail() << " 1 CE 32 12 >= "
+                                         << "13"
                                          << "12";
-        QTest::newRow("trimmed first") << "Comfzjz" << " 7 " << "01CE3207" + tail() << " 1 CE 32 7 >= " << "13"
+        QTest::newRow("trimmed first") << "Comfzjz"
+                                       << " 7 "
+                                       << "01CE3207" + tail() << " 1 CE 32 7 >= "
+                                       << "13"
                                        << "7";
-        QTest::newRow("average") << "Command7" << "24" << "01CE3418" + tail() << " 1 CE 34 24 >= " << "8" << "24";
-        QTest::newRow("RMS") << "ComPhaseAngle" << "5" << "01CE3605" + tail() << " 1 CE 36 5 >= " << "8" << "5";
+        QTest::newRow("average") << "Command7"
+                                 << "24"
+                                 << "01CE3418" + tail() << " 1 CE 34 24 >= "
+                                 << "8"
+                                 << "24";
+        QTest::newRow("RMS") << "ComPhaseAngle"
+                             << "5"
+                             << "01CE3605" + tail() << " 1 CE 36 5 >= "
+                             << "8"
+                             << "5";
     }
     void calibration() {
         QFETCH(QString, button);
@@ -331,10 +418,14 @@ private slots:
     void silentCalibration_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("text4");
-        QTest::newRow("rated") << "comzbzj" << " 1CE 31 1A => 空";
-        QTest::newRow("RMS and average") << "Comfzjz" << " 1 CE 32 1 >=  空";
-        QTest::newRow("average") << "Command7" << " 1 CE 34 1 >=  空";
-        QTest::newRow("DC zero") << "comi" << " 1CE 30 0A =>";
+        QTest::newRow("rated") << "comzbzj"
+                               << " 1CE 31 1A => 空";
+        QTest::newRow("RMS and average") << "Comfzjz"
+                                         << " 1 CE 32 1 >=  空";
+        QTest::newRow("average") << "Command7"
+                                 << " 1 CE 34 1 >=  空";
+        QTest::newRow("DC zero") << "comi"
+                                 << " 1CE 30 0A =>";
     }
     void silentCalibration() {
         QFETCH(QString, button);
@@ -353,12 +444,24 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("left"); // checkoutsendtxt afterwards
-        QTest::newRow("300") << "Comfzjz" << "300" << "30"; // cut to two characters: 30 is sent
-        QTest::newRow("letters") << "Comfzjz" << "ab12" << "ab";
-        QTest::newRow("256") << "Command7" << "256" << "256";
-        QTest::newRow("300 average") << "Command7" << "300" << "300";
-        QTest::newRow("12ab") << "ComPhaseAngle" << "12ab" << "12ab";
-        QTest::newRow("empty") << "ComPhaseAngle" << "" << "";
+        QTest::newRow("300") << "Comfzjz"
+                             << "300"
+                             << "30"; // cut to two characters: 30 is sent
+        QTest::newRow("letters") << "Comfzjz"
+                                 << "ab12"
+                                 << "ab";
+        QTest::newRow("256") << "Command7"
+                             << "256"
+                             << "256";
+        QTest::newRow("300 average") << "Command7"
+                                     << "300"
+                                     << "300";
+        QTest::newRow("12ab") << "ComPhaseAngle"
+                              << "12ab"
+                              << "12ab";
+        QTest::newRow("empty") << "ComPhaseAngle"
+                               << ""
+                               << "";
     }
     void channelMustBeAByte() {
         QFETCH(QString, button);
@@ -380,13 +483,20 @@ private slots:
     void channelButtons_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("written");
-        QTest::newRow("V1") << "ComV1" << "1";
-        QTest::newRow("V8") << "ComV8" << "8";
-        QTest::newRow("V9") << "ComV9" << "18";
-        QTest::newRow("V12") << "ComV12" << "24";
-        QTest::newRow("I1") << "ComI1" << "1";
-        QTest::newRow("I2") << "ComI2" << "3";
-        QTest::newRow("I12") << "ComI12" << "23";
+        QTest::newRow("V1") << "ComV1"
+                            << "1";
+        QTest::newRow("V8") << "ComV8"
+                            << "8";
+        QTest::newRow("V9") << "ComV9"
+                            << "18";
+        QTest::newRow("V12") << "ComV12"
+                             << "24";
+        QTest::newRow("I1") << "ComI1"
+                            << "1";
+        QTest::newRow("I2") << "ComI2"
+                            << "3";
+        QTest::newRow("I12") << "ComI12"
+                             << "23";
     }
     void channelButtons() {
         QFETCH(QString, button);
@@ -401,8 +511,10 @@ private slots:
     void modes() {
         HighFreqRig rig;
         TestPanel& p = *rig.panel;
-        const QStringList calibration{"comi", "Comv", "comzbzj", "Command10", "Comfzjz", "Command7", "ComPhaseAngle"};
-        const QStringList settings{"Command13", "Command4", "Command14", "Command15", "Command16", "Command17"};
+        const QStringList calibration{"comi",    "Comv",     "comzbzj",      "Command10",
+                                      "Comfzjz", "Command7", "ComPhaseAngle"};
+        const QStringList settings{"Command13", "Command4",  "Command14",
+                                   "Command15", "Command16", "Command17"};
         const auto all = [&p](const QStringList& names, bool enabled) {
             for (const QString& name : names)
                 if (p.control(name)->isEnabled() != enabled) return false;
