@@ -78,10 +78,15 @@ private:
 };
 
 Power7Panel::Power7Panel(const PanelEnv& env) : PowerPanel(env, definition()) {
+    // The send-period box holds the family's 200 ms although this module is polled every 100 ms.
+    setTextOf(QStringLiteral("Text6"), QStringLiteral("200"));
     QGroupBox* commands = frame(QStringLiteral("FraCommand"), QStringLiteral("命令"));
     addEnergyClear(commands, QByteArray::fromHex("1000E00001020000"));
     addButton(commands, QStringLiteral("Command8"), QStringLiteral("量程写入"),
-              [this] { writeRanges(QStringLiteral("Text1"), QStringLiteral("Text2"), 0x0053); });
+              // Success or failure is told by the message boxes alone; Labfhzj stays.
+              [this] {
+                  writeRanges(QStringLiteral("Text1"), QStringLiteral("Text2"), 0x0053, ByteCount::Untouched);
+              });
     addCommandBox(commands, QStringLiteral("1"));
     addLineEdit(commands, QStringLiteral("Txt_Phase"), QStringLiteral("24"), QStringLiteral("相位值:"));
     addCheckBox(commands, QStringLiteral("Check_Phase"), QStringLiteral("相位手动"));

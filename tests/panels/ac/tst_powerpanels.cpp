@@ -624,6 +624,7 @@ private slots:
         TestPanel& panel = rig.open("Power7Panel");
         QCOMPARE(panel.textOf("Text1"), QString("250"));
         QCOMPARE(panel.pollTimer()->interval(), 100);
+        QCOMPARE(panel.textOf("Text6"), QString("200")); // the send-period box as on every panel
         panel.pollOnce();
         QCOMPARE(rig.wire(), QStringList{"010300000040"});
         QCOMPARE(panel.textOf("Text3(15)"), QString("377.68"));
@@ -747,8 +748,10 @@ private slots:
         TestPanel& panel = rig.open("Power7Panel");
         panel.setTextOf("Text1", v);
         panel.setTextOf("Text2", "5");
+        panel.setTextOf("Labfhzj", "7");
         if (silent) rig.module->setFault(sim::Fault::Silence, 1);
         clickOn(panel, "Command8");
+        QCOMPARE(panel.textOf("Labfhzj"), QString("7")); // reported by its message boxes only
         QCOMPARE(rig.wire(), sent.isEmpty() ? QStringList{} : QStringList{sent});
         QCOMPARE(prompts.lastText(), message);
         QCOMPARE(rig.selected.voltageRange, stored);
