@@ -32,6 +32,12 @@ qint64 steadyNs() {
 
 } // namespace
 
+namespace {
+QString hexByte(int code) {
+    return QString::number(code & 0xFF, 16).rightJustified(2, QLatin1Char('0')).toUpper();
+}
+} // namespace
+
 QString frameHex(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }
@@ -86,7 +92,7 @@ QString outcomeText(FrameOutcome outcome, int exceptionCode) {
     case FrameOutcome::Longer:
         return QStringLiteral("超长");
     case FrameOutcome::Exception:
-        return QStringLiteral("异常应答 %1").arg(exceptionCode & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+        return QStringLiteral("异常应答 %1").arg(hexByte(exceptionCode));
     case FrameOutcome::DeviceLost:
         return QStringLiteral("设备丢失");
     case FrameOutcome::Aborted:
@@ -116,8 +122,7 @@ QString traceLine(const FrameEvent& e) {
         notes << QStringLiteral("more than expected");
         break;
     case FrameOutcome::Exception:
-        notes
-            << QStringLiteral("exception %1").arg(e.exceptionCode & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+        notes << QStringLiteral("exception %1").arg(hexByte(e.exceptionCode));
         break;
     case FrameOutcome::DeviceLost:
         notes << QStringLiteral("device lost");

@@ -1,5 +1,6 @@
 #include "shell/frmComm.h"
 
+#include "core/CalibrationRecord.h"
 #include "core/Format.h"
 #include "core/Placement.h"
 #include "core/Prompts.h"
@@ -10,7 +11,9 @@
 #include "shell/ClickLabel.h"
 #include "shell/PanelDispatch.h"
 #include "shell/PanelFactory.h"
+#include "shell/frmCalRecord.h"
 #include "shell/frmConfig.h"
+#include "shell/frmMonitor.h"
 #include "shell/frmOptions.h"
 #include "shell/frmProper.h"
 #include "shell/frmSearch.h"
@@ -131,6 +134,19 @@ frmComm::frmComm(SerialLink* link, PanelFactory* factory, QWidget* parent)
         ->setObjectName(QStringLiteral("mnuSearch"));
     config->addAction(QStringLiteral("测试(&D)"), this, &frmComm::mnuTest_Click)
         ->setObjectName(QStringLiteral("mnuTest"));
+    // Tools beside every window: the traffic of the port and the record of what changed a module.
+    auto* toolsMenu = menuBar()->addMenu(QStringLiteral("工具(&T)"));
+    toolsMenu->setObjectName(QStringLiteral("mnuTools"));
+    toolsMenu->addAction(QStringLiteral("通讯监视"), this, &frmComm::mnuMonitor_Click)
+        ->setObjectName(QStringLiteral("mnuMonitor"));
+    toolsMenu->addAction(QStringLiteral("校准记录"), this, &frmComm::mnuCalRecord_Click)
+        ->setObjectName(QStringLiteral("mnuCalRecord"));
+    toolsMenu->addSeparator();
+    auto* record = toolsMenu->addAction(QStringLiteral("记录校准操作"));
+    record->setObjectName(QStringLiteral("mnuRecord"));
+    record->setCheckable(true);
+    record->setChecked(CalibrationRecord::instance().enabled());
+    connect(record, &QAction::toggled, this, &frmComm::mnuRecord_Toggled);
     auto* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     help->addAction(QStringLiteral("使用说明(C)"), this, &frmComm::mnuHelp_Click)
         ->setObjectName(QStringLiteral("mnuHelp"));
@@ -142,7 +158,8 @@ frmComm::frmComm(SerialLink* link, PanelFactory* factory, QWidget* parent)
 
 frmComm::~frmComm() {
     // The other windows have no parent (a disabled main window would disable them too).
-    for (QWidget* w : {static_cast<QWidget*>(search_), static_cast<QWidget*>(settings_), about_.data()})
+    for (QWidget* w : {static_cast<QWidget*>(search_), static_cast<QWidget*>(settings_), about_.data(),
+                       static_cast<QWidget*>(monitor_), static_cast<QWidget*>(calRecord_)})
         delete w;
     dismiss(searching_);
     dismiss(config_);
@@ -320,6 +337,36 @@ void frmComm::mnuHelp_Click() {
                           "3. 点击表中的一行选中模块，再点“测试”打开该型号的测试面板。\n"
                           "4. 每次测试、配置前都需重新点击选中模块。"),
            QStringLiteral("使用说明"));
+}
+
+void frmComm::mnuMonitor_Click() {
+    if (monitor_) {
+        monitor_->raise();
+        monitor_->activateWindow();
+        return;
+    }
+    // No parent: it stays usable while a panel disables the main window.
+    monitor_ = new frmMonitor;
+    monitor_->setAttribute(Qt::WA_DeleteOnClose);
+    monitor_->show();
+    centreOnScreen(monitor_);
+}
+
+void frmComm::mnuCalRecord_Click() {
+    if (calRecord_) {
+        calRecord_->raise();
+        calRecord_->activateWindow();
+        return;
+    }
+    calRecord_ = new frmCalRecord(CalibrationRecord::instance());
+    calRecord_->setAttribute(Qt::WA_DeleteOnClose);
+    calRecord_->show();
+    centreOnScreen(calRecord_);
+}
+
+void frmComm::mnuRecord_Toggled(bool on) {
+    CalibrationRecord::instance().setEnabled(on);
+    CalibrationRecord::rememberEnabled(on);
 }
 
 void frmComm::mnuAbout_Click() {

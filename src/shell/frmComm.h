@@ -11,7 +11,9 @@ namespace qd {
 
 class PanelFactory;
 class SerialLink;
+class frmCalRecord;
 class frmConfig;
+class frmMonitor;
 class frmOptions;
 class frmProper;
 class frmSearch;
@@ -41,6 +43,9 @@ public:
     void mnuTest_Click();
     void mnuHelp_Click();
     void mnuAbout_Click();
+    void mnuMonitor_Click();   // 通讯监视
+    void mnuCalRecord_Click(); // 校准记录
+    void mnuRecord_Toggled(bool on); // 记录校准操作
     void LV_ItemClick(QTreeWidgetItem* item);
 
     void showSearch();
@@ -74,6 +79,8 @@ private:
     QList<QPointer<frmOptions>> options_;
     QPointer<QWidget> about_;
     QPointer<QWidget> panel_;
+    QPointer<frmMonitor> monitor_;
+    QPointer<frmCalRecord> calRecord_;
 };
 
 } // namespace qd

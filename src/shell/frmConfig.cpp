@@ -1,5 +1,6 @@
 #include "shell/frmConfig.h"
 
+#include "core/CalibrationRecord.h"
 #include "core/Format.h"
 #include "core/Placement.h"
 #include "core/Prompts.h"
@@ -171,6 +172,7 @@ void frmConfig::frmConfig_Load() {
 
     broadcast_->setEnabled(false);
     broadcast_->hide();
+    CommandTrail::of(this).watch(this, selected_.modelCode);
     adjustSize();
     centreOnScreen(this);
 }
@@ -191,6 +193,8 @@ void frmConfig::Command1_Click() {
         return;
     }
     selected_.selectedRow = 0;
+    CommandTrail::of(this).note(QStringLiteral("Text1"), Text1_->text());
+    CommandTrail::of(this).note(QStringLiteral("Cbospeed1"), Cbospeed1_->currentText());
     const int start = selected_.configStart();
     ExchangeScope scope(this, link_);
     const Reply reply = scope.exchange(

@@ -1,5 +1,6 @@
 #include "shell/frmOptions.h"
 
+#include "core/CalibrationRecord.h"
 #include "core/Placement.h"
 #include "core/Prompts.h"
 #include "core/SelectedModule.h"
@@ -179,6 +180,7 @@ void frmOptions::frmOptions_Load() {
     Text3_->setText(QString::number(selected_.currentRange));
     Text1_->setText(selected_.modelCode.left(6));
     const QString model = Text1_->text();
+    CommandTrail::of(this).watch(this, model);
 
     // The wiring and upload frames only mean something to the meter families.
     const bool family = startsWithAny(model, kWiringFamilies);
@@ -264,6 +266,7 @@ void frmOptions::Command1_Click() {
                Prompts::Icon::Critical);
         return;
     }
+    CommandTrail::of(this).note(QStringLiteral("Text1"), model);
     QByteArray request = address();
     const int start = model.size() == 6 ? reg(0x0055, 0x00F5) : 0x0021;
     const int count = model.size() / 2;
@@ -283,6 +286,8 @@ void frmOptions::Command2_Click() {
     }
     selected_.voltageRange = *v;
     selected_.currentRange = *i;
+    CommandTrail::of(this).note(QStringLiteral("Text2"), Text2_->text());
+    CommandTrail::of(this).note(QStringLiteral("Text3"), Text3_->text());
     const int start = reg(0x0053, 0x00F3);
     QByteArray request = address();
     append(request, {0x10, start >> 8, start, 0x00, 0x02, 0x04, *v >> 8, *v, *i >> 8, *i});
@@ -345,6 +350,7 @@ void frmOptions::Command5_Click() {
         inform(this, QStringLiteral("请输入小于101的值(最大屏蔽零点值为1%)!"), QStringLiteral("提示"));
         return;
     }
+    CommandTrail::of(this).note(QStringLiteral("Text4"), Text4_->text());
     const int r = reg(0x004E, 0x00EE);
     QByteArray request = address();
     append(request, {0x10, r >> 8, r, 0x00, 0x01, 0x02, 0x00, *n});
@@ -358,6 +364,7 @@ void frmOptions::Command6_Click() {
                Prompts::Icon::Critical);
         return;
     }
+    CommandTrail::of(this).note(QStringLiteral("Text5"), Text5_->text());
     QByteArray request = address();
     append(request, {0x06, 0x00, 0x58, *n >> 8, *n});
     write(request, 6, 0.2, QStringLiteral("模块配置成功!时间写入10代表1秒"));
@@ -370,6 +377,7 @@ void frmOptions::Command7_Click() {
                Prompts::Icon::Critical);
         return;
     }
+    CommandTrail::of(this).note(QStringLiteral("Text6"), Text6_->text());
     QByteArray request = address();
     append(request, {0x06, 0x00, 0x59, 0x00, *n});
     write(request, 6, 0.2, QStringLiteral("主动上传参数个数配置成功!"));

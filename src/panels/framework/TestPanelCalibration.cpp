@@ -1,4 +1,5 @@
 #include "link/Guards.h"
+#include "core/CalibrationRecord.h"
 #include "core/Prompts.h"
 #include "core/Format.h"
 #include "panels/framework/TestPanel.h"
@@ -42,6 +43,7 @@ void TestPanel::runChannelCalibration(int limit, int expected, double timeout,
     const double c = fmt::leadingNumber(box);
     if (c >= limit || c < 0) return;
     const int channel = static_cast<int>(fmt::roundHalfEven(c));
+    CommandTrail::of(this).note(QStringLiteral("checkoutsendtxt"), box);
     CalibrationStep step;
     step.request = cal::request(0x1A, static_cast<quint8>(channel));
     step.expected = expected;
@@ -58,6 +60,7 @@ void TestPanel::runPhaseValue(int expected, double timeout) {
         inform(this, QStringLiteral("相位值应为0到255之间的整数！"), QStringLiteral("提示"));
         return;
     }
+    CommandTrail::of(this).note(QStringLiteral("Txt_Phase"), textOf(QStringLiteral("Txt_Phase")));
     CalibrationStep step;
     step.request = cal::requestWith(0x1A, 0x37, {*p, guard::kCalibrationTail[1]});
     step.expected = expected;
@@ -100,6 +103,10 @@ std::optional<TestPanel::RegisterArgs> TestPanel::registerCalibrationArgs(int fa
             return std::nullopt;
         }
         factor = VItoverifyhex(this, textOf(found->measuredBox), textOf(found->rangeBox));
+        // The record keeps what the factor was computed from.
+        CommandTrail& trail = CommandTrail::of(this);
+        trail.note(found->measuredBox, textOf(found->measuredBox));
+        trail.note(found->rangeBox, textOf(found->rangeBox));
         if (factor == QLatin1String("0")) return std::nullopt;
         // Cut to the panel's width only in its six-digit form; a factor that needs more is refused.
         const auto bytes = factorBytes(factor, factorDigits);
@@ -109,9 +116,11 @@ std::optional<TestPanel::RegisterArgs> TestPanel::registerCalibrationArgs(int fa
         }
         factorOut = bytes.value_or(QByteArray(factorDigits / 2, '\0'));
     } else if (lower.mid(2) == unity) {
+        CommandTrail::of(this).note(QStringLiteral("checkoutsendtxt"), text);
         setTextOf(QStringLiteral("checkoutsendtxt"), form.keepsCase ? text.left(2) : code);
         factor = unity;
     } else {
+        CommandTrail::of(this).note(QStringLiteral("checkoutsendtxt"), text);
         setTextOf(QStringLiteral("checkoutsendtxt"), text.left(2));
         factor = lower.mid(2);
     }
@@ -170,11 +179,15 @@ void TestPanel::runThreePhaseCalibration(const QStringList& pfBoxes, bool zeroC,
         const auto typed = manualPhaseBytes(3);
         if (!typed) return;
         bytes = *typed;
+        const QString typedText = textOf(QStringLiteral("checkoutsendtxt"));
+        CommandTrail::of(this).note(QStringLiteral("checkoutsendtxt"), typedText);
     } else {
         const auto p = threePhaseBytes(fmt::leadingNumber(textOf(pfBoxes.value(0))),
                                        fmt::leadingNumber(textOf(pfBoxes.value(1))),
                                        fmt::leadingNumber(textOf(pfBoxes.value(2))));
         bytes = {p[0], p[1], p[2]};
+        for (const QString& box : pfBoxes.first(qMin<qsizetype>(3, pfBoxes.size())))
+            CommandTrail::of(this).note(box, textOf(box));
         if (zeroC) bytes[2] = 0;
         for (int b : bytes) {
             // A power factor far from 45 degrees gives no byte at all.
