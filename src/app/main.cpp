@@ -1,7 +1,9 @@
+#include "core/CalibrationRecord.h"
 #include "core/SelectedModule.h"
 #include "link/LineSettings.h"
 #include "link/PortMap.h"
 #include "link/QtSerialLink.h"
+#include "link/TrafficTap.h"
 #include "link/VirtualSerialLink.h"
 #include "shell/BusScanner.h"
 #include "shell/CommandLine.h"
@@ -81,6 +83,8 @@ std::unique_ptr<qd::sim::Bus> demoBus() {
 int runGui(int argc, char** argv, const qd::CommandLine& cl) {
     QApplication app(argc, argv);
     setUpApp();
+    // Every request that changes a module is recorded from here on (unless switched off in "工具(&T)").
+    qd::CalibrationRecord::instance().start();
     app.setQuitOnLastWindowClosed(false);
     std::unique_ptr<qd::sim::Bus> bus;
     qd::SerialLink* link = nullptr;
@@ -101,6 +105,12 @@ int runGui(int argc, char** argv, const qd::CommandLine& cl) {
     if (qEnvironmentVariableIsSet("QD_STARTUP_PROBE")) window.installEventFilter(new FirstPaintProbe(&window));
     window.start();
     return app.exec();
+}
+
+// --trace: every frame on stderr as it passes, one line each; standard output stays as it is.
+void traceFrames(const qd::CommandLine& cl) {
+    if (!cl.trace) return;
+    qd::TrafficTap::addListener([](const qd::FrameEvent& e) { err() << qd::traceLine(e) << Qt::endl; });
 }
 
 // The link of the commands without windows: port 1, on the demo bus or the given device.
@@ -126,10 +136,11 @@ int runScan(int argc, char** argv, const qd::CommandLine& cl) {
     std::unique_ptr<qd::sim::Bus> bus;
     auto link = headlessLink(cl, bus);
     if (!link) return 2;
+    traceFrames(cl);
     const int identity = cl.battery ? 0x0203 : cl.extended ? 0x00F0 : 0x0050;
     qd::BusScanner scanner(*link, cl.from, cl.to, identity, cl.battery);
     // A progress line on a terminal only, so pipes and scripts read the rows alone.
-    const bool progress = stderrIsTerminal();
+    const bool progress = stderrIsTerminal() && !cl.trace;
     int found = 0;
     auto clearProgress = [progress] {
         if (progress) err() << '\r' << QString(60, QLatin1Char(' ')) << '\r' << Qt::flush;
@@ -176,6 +187,7 @@ int runRead(int argc, char** argv, const qd::CommandLine& cl) {
     std::unique_ptr<qd::sim::Bus> bus;
     auto link = headlessLink(cl, bus);
     if (!link) return 2;
+    traceFrames(cl);
     qd::ReadOptions options;
     options.address = cl.address;
     options.model = cl.model;

@@ -44,6 +44,9 @@ struct Parser {
                                           "panel's poll period, to FILE (- for standard output, then without "
                                           "the JSON)."),
                            QStringLiteral("FILE")};
+    QCommandLineOption trace{
+        QStringLiteral("trace"),
+        QStringLiteral("scan/read: print every frame sent and received to stderr, one line each.")};
     QCommandLineOption pty{QStringLiteral("pty"),
                            QStringLiteral("sim: path of the link to the pseudo-terminal."),
                            QStringLiteral("LINKPATH")};
@@ -58,7 +61,8 @@ struct Parser {
             "  sim     serve the simulated demo bus on a pseudo-terminal until interrupted\n"
             "  read    open one module's test panel without windows, run poll ticks and print its\n"
             "          controls as JSON (exit 0: reads good, 1: failed, 2: port error)"));
-        p.addOptions({demo, port, device, settings, from, to, extended, battery, address, model, ticks, csv, pty});
+        p.addOptions(
+            {demo, port, device, settings, from, to, extended, battery, address, model, ticks, csv, trace, pty});
         p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("scan, sim or read (optional)."),
                                 QStringLiteral("[scan|sim|read]"));
     }
@@ -138,6 +142,7 @@ CommandLine CommandLine::parse(const QStringList& args) {
     c.model = parser.p.value(parser.model);
     c.extended = parser.p.isSet(parser.extended);
     c.battery = parser.p.isSet(parser.battery);
+    c.trace = parser.p.isSet(parser.trace);
     c.ptyPath = parser.p.value(parser.pty);
     if (c.demo && !c.device.isEmpty())
         c.error = QStringLiteral("--demo and --device exclude each other");

@@ -23,6 +23,7 @@ struct CommandLine {
     QString model;   // read: open this model's panel whatever the module reports
     int ticks = 1;   // read; 0 with csv: until interrupted
     QString csv;     // read: CSV of the value boxes after every tick, "-" for standard output
+    bool trace = false; // scan, read: every frame on stderr
     bool help = false;
     bool version = false;
     QString error; // not empty: the arguments make no sense
