@@ -1,55 +1,151 @@
 #include "sim/AcModules.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace qd::sim {
+namespace {
+
+constexpr double kNominalVolts = 230.0;
+// Each channel a little apart: voltage × the nominal one, current × the current range, load angle in
+// degrees (inductive loads).
+constexpr double kVolts[8] = {0.998, 1.002, 1.004, 0.999, 1.001, 0.997, 1.003, 1.000};
+constexpr double kAmps[12] = {0.82, 0.64, 0.75, 0.58, 0.70, 0.86, 0.61, 0.79, 0.67, 0.73, 0.55, 0.84};
+constexpr double kDegrees[8] = {14, 22, 18, 26, 12, 20, 16, 24};
+// What each forward energy counter held before the demo started, in Wh.
+constexpr double kInitialWh[8] = {2410, 3870, 1960, 4520, 3180, 2730, 5060, 1440};
+
+// A slow wave in -1..1, different for every `seed`.
+double wave(double seconds, int seed) {
+    return std::sin(seconds / 7.0 + seed * 1.3);
+}
+
+quint16 signedWord(double counts) {
+    const long n = std::clamp(std::lround(counts), -32767L, 32767L);
+    return static_cast<quint16>(n < 0 ? 65536 + n : n);
+}
+
+quint16 countWord(double counts) {
+    return static_cast<quint16>(std::clamp(std::lround(counts), 0L, 0x7FFFL));
+}
+
+} // namespace
 
 AcModule::AcModule(int address, const QString& model, quint16 v, quint16 i, QList<Run> runs,
                    int energyClearRegister)
-    : Module(address, model, v, i), runs_(std::move(runs)), energyClearRegister_(energyClearRegister) {}
+    : Module(address, model, v, i), runs_(std::move(runs)), energyClearRegister_(energyClearRegister) {
+    int powers = 0;
+    for (const Run& run : runs_) {
+        if (run.kind == Kind::Channel) channels_ = run.n;
+        if (run.kind == Kind::Power) powers = run.n;
+    }
+    const int split = std::max(1, channels_ / 2);
+    if (model == QLatin1String("AH1005")) {
+        // One voltage and three currents in each half.
+        for (int c = 0; c < channels_; ++c)
+            isVoltage_ << (c == 0 || c == 4);
+        for (int k = 0; k < powers; ++k)
+            loads_.append({k < 3 ? 0 : 4, k < 3 ? 1 + k : 2 + k});
+        return;
+    }
+    for (int c = 0; c < channels_; ++c)
+        isVoltage_ << (c < split);
+    for (int k = 0; k < std::max(powers, split); ++k)
+        loads_.append({k % split, split + k < channels_ ? split + k : -1});
+}
+
+double AcModule::channelVolts(int c, double seconds, bool drift) const {
+    const double nominal = std::min(0.92, kNominalVolts / std::max<double>(1, voltageRange()));
+    return nominal * kVolts[c % 8] * (1.0 + (drift ? 0.0005 * wave(seconds, c) : 0.0));
+}
+
+double AcModule::channelAmps(int c, double seconds, bool drift) const {
+    return kAmps[c % 12] * (1.0 + (drift ? 0.01 * wave(seconds, 10 + c) : 0.0));
+}
+
+double AcModule::channel(int c, double seconds) const {
+    return isVoltage_.value(c) ? channelVolts(c, seconds, true) : channelAmps(c, seconds, true);
+}
+
+AcModule::Load AcModule::load(int k, double seconds, bool drift) const {
+    const auto [u, i] = loads_.value(k, {0, -1});
+    const double rad =
+        (kDegrees[k % 8] + (drift ? 0.5 * wave(seconds, 20 + k) : 0.0)) * std::numbers::pi / 180.0;
+    return {.volts = channelVolts(u, seconds, drift),
+            .amps = i >= 0 ? channelAmps(i, seconds, drift) : channelAmps(k + 5, seconds, drift),
+            .cosPhi = std::cos(rad),
+            .sinPhi = std::sin(rad)};
+}
 
 std::optional<quint16> AcModule::liveRegister(int reg, double seconds) const {
     lastSeconds_ = seconds;
     for (const Run& run : runs_) {
-        const int width = run.kind == Kind::Energy ? 2 : 1;
+        const bool wide = run.kind == Kind::Energy || run.kind == Kind::ReverseEnergy;
+        const int width = wide ? 2 : 1;
         const int k = reg - run.start;
         if (k < 0 || k >= run.n * width) continue;
-        const int q = k / width;
-        // Slow drifts so the numbers look alive without jumping about.
-        const double wobble = std::sin(seconds / 7.0 + q);
-        switch (run.kind) {
-        case Kind::Channel:
-            return static_cast<quint16>(5000 + 500 * q % 4000 + std::lround(20 * wobble));
-        case Kind::Frequency:
-        case Kind::MaskedFrequency:
-            return static_cast<quint16>(5000 + std::lround(3 * wobble));
-        case Kind::Power:
-            return static_cast<quint16>(static_cast<qint16>((q % 2 ? -1 : 1) * (2500 + 40 * wobble)));
-        case Kind::PowerFactor:
-            return static_cast<quint16>(static_cast<qint16>((q % 3 ? 1 : -1) * 8660));
-        case Kind::Reactive:
-            return static_cast<quint16>(static_cast<qint16>(1400 + 30 * wobble));
-        case Kind::Energy: {
-            const auto counts = static_cast<qint32>((seconds - energyOffset_) * 10 * (q + 1) + 1000 * q);
-            return static_cast<quint16>(k % 2 == 0 ? (static_cast<quint32>(counts) >> 16)
-                                                   : (counts & 0xFFFF));
+        return runRegister(run, k / width, k, seconds);
+    }
+    return std::nullopt;
+}
+
+std::optional<quint16> AcModule::runRegister(const Run& run, int q, int k, double seconds) const {
+    const int split = channels_ / 2;
+    switch (run.kind) {
+    case Kind::Channel:
+        return countWord(channel(q, seconds) * 10000);
+    case Kind::Frequency:
+    case Kind::MaskedFrequency:
+        return countWord(5000 + 2 * wave(seconds, 30 + q));
+    case Kind::Power: {
+        const Load l = load(q, seconds);
+        return signedWord(l.volts * l.amps * l.cosPhi * 10000);
+    }
+    case Kind::PowerFactor:
+        return signedWord(load(q, seconds).cosPhi * 10000);
+    case Kind::Reactive: {
+        const Load l = load(q, seconds);
+        return signedWord(l.volts * l.amps * l.sinPhi * 10000);
+    }
+    case Kind::Energy:
+    case Kind::ReverseEnergy: {
+        // Counts of Wh from a few kWh at the steady load's rate; nothing is fed back.
+        qint32 wh = 0;
+        if (run.kind == Kind::Energy) {
+            const Load l = load(q, 0, false);
+            const double watts = l.volts * voltageRange() * l.amps * currentRange() * l.cosPhi;
+            const double since = cleared_ ? std::max(0.0, seconds - clearedAt_) : seconds;
+            const double initial = cleared_ ? 0.0 : kInitialWh[q % 8];
+            wh = static_cast<qint32>(std::lround(initial + watts * since / 3600.0));
         }
-        case Kind::Harmonic:
-            return static_cast<quint16>(250 + 10 * q + std::lround(5 * wobble));
-        case Kind::Sequence:
-            return static_cast<quint16>(q % 2);
-        case Kind::Auxiliary:
-            return static_cast<quint16>(static_cast<qint16>((q % 2 ? -1 : 1) * (1200 + 10 * q)));
-        case Kind::Zero:
-            return static_cast<quint16>(0);
-        }
+        return static_cast<quint16>(k % 2 == 0 ? (static_cast<quint32>(wh) >> 16) : (wh & 0xFFFF));
+    }
+    case Kind::Harmonic: {
+        // Total harmonic content in hundredths of a percent: low on the voltages, higher on the currents.
+        if (q >= channels_) return 0;
+        const double percent = isVoltage_.value(q) ? 1.8 + 0.3 * (q % 5) : 4.5 + 1.5 * ((q - split) % 6);
+        return countWord(percent * 100 + 5 * wave(seconds, 40 + q));
+    }
+    case Kind::Sequence:
+        return 0; // every converter sees the phases in order
+    case Kind::Auxiliary: {
+        // The in-phase part of each channel, with its group's scale.
+        const int pair = q < split ? q : q - split;
+        return signedWord(channel(q, seconds) * load(pair, seconds).cosPhi * 10000);
+    }
+    case Kind::Zero:
+        return 0;
     }
     return std::nullopt;
 }
 
 bool AcModule::writeRegister(int reg, quint16 value) {
     if (energyClearRegister_ >= 0 && reg == energyClearRegister_) {
-        if (value == 0) energyOffset_ = lastSeconds_;
+        if (value == 0) {
+            cleared_ = true;
+            clearedAt_ = lastSeconds_;
+        }
         return true;
     }
     return Module::writeRegister(reg, value);
@@ -63,14 +159,16 @@ std::unique_ptr<Module> AcModule::create(int address, const QString& model, quin
     int channelReply = 0;
     const QString family = model.left(2);
     if (family == QLatin1String("AH")) {
-        runs = {{0, 8, K::Channel},      {8, 2, K::Frequency}, {10, 6, K::Power},
-                {16, 6, K::PowerFactor}, {22, 6, K::Reactive}, {0x1C, 12, K::Energy}};
+        runs = {{0, 8, K::Channel},         {8, 2, K::Frequency}, {10, 6, K::Power},
+                {16, 6, K::PowerFactor},    {22, 6, K::Reactive}, {0x1C, 6, K::Energy},
+                {0x28, 6, K::ReverseEnergy}};
         clear = 0x00DF;
         replies = {{0x1A31, 48}, {0x1A30, 30}};
         channelReply = 4;
     } else if (family == QLatin1String("AQ")) {
-        runs = {{0, 16, K::Channel},     {16, 3, K::Frequency}, {19, 8, K::Power},
-                {27, 8, K::PowerFactor}, {35, 8, K::Reactive},  {0x2B, 16, K::Energy}};
+        runs = {{0, 16, K::Channel},        {16, 3, K::Frequency}, {19, 8, K::Power},
+                {27, 8, K::PowerFactor},    {35, 8, K::Reactive},  {0x2B, 8, K::Energy},
+                {0x3B, 8, K::ReverseEnergy}};
         clear = 0x00E0;
         replies = {{0x1A31, 48}, {0x1A30, 30}};
         channelReply = 4;

@@ -6,7 +6,11 @@
 
 namespace qd::sim {
 
-// A multi-channel AC acquisition module: what each register run holds, and how it answers calibration.
+// A multi-channel AC acquisition module on a healthy 230 V, 50 Hz network: its first channel group
+// measures voltages near 230 V, the second currents below the current range (AH1005: channels 1 and 5
+// voltages, the others currents). Each power channel is a load fed by one voltage channel whose current
+// one current channel shows where the module has one; powers, power factors and reactive powers agree,
+// and the energy counters grow at the loads' rate from a few kWh.
 class AcModule : public Module {
 public:
     enum class Kind {
@@ -17,6 +21,7 @@ public:
         PowerFactor,
         Reactive,
         Energy,
+        ReverseEnergy,
         Harmonic,
         Sequence,
         Auxiliary,
@@ -38,10 +43,30 @@ protected:
     bool writeRegister(int reg, quint16 value) override;
 
 private:
+    // One load at one moment, as fractions of the ranges.
+    struct Load {
+        double volts;
+        double amps;
+        double cosPhi;
+        double sinPhi;
+    };
+    // Channel value as a fraction of its group's range.
+    double channel(int c, double seconds) const;
+    double channelVolts(int c, double seconds, bool drift) const;
+    double channelAmps(int c, double seconds, bool drift) const;
+    Load load(int k, double seconds, bool drift = true) const;
+    std::optional<quint16> runRegister(const Run& run, int q, int k, double seconds) const;
+
     QList<Run> runs_;
+    int channels_ = 0;
+    QList<bool> isVoltage_; // per channel; the others measure currents
+    // Per power channel: the voltage channel feeding it and the current channel showing its current
+    // (-1: a current the module does not show).
+    QList<std::pair<int, int>> loads_;
     int energyClearRegister_;
-    mutable double energyOffset_ = 0; // seconds of energy cleared away
     mutable double lastSeconds_ = 0;
+    double clearedAt_ = 0;
+    bool cleared_ = false;
 };
 
 } // namespace qd::sim
