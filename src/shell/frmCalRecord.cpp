@@ -81,7 +81,7 @@ frmCalRecord::frmCalRecord(CalibrationRecord& record, QWidget* parent) : QWidget
     LstRecord_->setWordWrap(false);
     LstRecord_->verticalHeader()->hide();
     LstRecord_->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {150, 44, 70, 120, 110, 90, 200, 200, 80};
+    const int widths[] = {175, 44, 70, 120, 110, 90, 200, 200, 80};
     for (int k = 0; k < 9; ++k)
         LstRecord_->setColumnWidth(k, widths[k]);
     column->addWidget(LstRecord_, 1);
