@@ -84,14 +84,16 @@ Dc12Panel::Dc12Panel(const PanelEnv& env)
                         .expected = 8,
                         .timeout = 25,
                         .confirmText = cal::ratedConfirm(),
-                        .log = QStringLiteral(" CE 1A 32 ") + cal::tailHex() + QStringLiteral("=>")});
+                        .log = QStringLiteral(" CE 1A 32 ") + cal::tailHex() + QStringLiteral("=>"),
+                        .silenceAppend = QString()});
     });
     addButton(frame, QStringLiteral("comi"), QStringLiteral("零点调试"), [this] {
         runCalibration({.request = cal::request(0x0A, 0x30),
                         .expected = 8,
                         .timeout = 25,
                         .log = QStringLiteral(" 30 1A=>"),
-                        .addCount = false});
+                        .addCount = false,
+                        .silenceAppend = QString()});
     });
     addEnergyClear(frame);
     addZeroSuppression(frame);

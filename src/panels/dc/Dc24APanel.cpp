@@ -17,6 +17,7 @@ constexpr int kShownBoxes = 21;
 
 AcPanel::Definition dc24ADefinition() {
     const QStringList calibration{"comi", "Comv", "Comfzjz", "comzbzj", "Command10", "Command7", "FraOrder"};
+    // An unanswered step keeps its echo alone.
     const auto plain = [](const char* name, const char* caption, quint8 group, quint8 code, const char* log,
                           bool added, const QString& confirm = {}) {
         return AcPanel::Command{.name = name,
@@ -26,7 +27,8 @@ AcPanel::Definition dc24ADefinition() {
                                          .timeout = 13,
                                          .confirmText = confirm,
                                          .log = log,
-                                         .addCount = added}};
+                                         .addCount = added,
+                                         .silenceAppend = QString()}};
     };
     return {
         .panel = kName,

@@ -40,6 +40,7 @@ Definition dc24Definition() {
                                 .box = 1,
                                 .title = "通道值",
                                 .caption = "%1路:"}}}},
+        // A step the module leaves unanswered keeps its echo alone.
         .commands =
             {
                 {.name = "comi",
@@ -48,28 +49,32 @@ Definition dc24Definition() {
                           .expected = 18,
                           .timeout = 13,
                           .log = " 0A 30 =>",
-                          .addCount = false}},
+                          .addCount = false,
+                          .silenceAppend = QString()}},
                 {.name = "Comv",
                  .caption = "额定2置初值",
                  .step = {.request = cal::request(0x1A, 0x34),
                           .expected = 5,
                           .timeout = 13,
                           .log = " CE 1A 34 =>",
-                          .addCount = false}},
+                          .addCount = false,
+                          .silenceAppend = QString()}},
                 {.name = "comzbzj",
                  .caption = "额定值校正1",
                  .step = {.request = cal::request(0x1A, 0x32),
                           .expected = 18,
                           .timeout = 13,
                           .confirmText = cal::ratedConfirm(),
-                          .log = " 1A 32 =>"}},
+                          .log = " 1A 32 =>",
+                          .silenceAppend = QString()}},
                 {.name = "Command10",
                  .caption = "额定值校正2",
                  .step = {.request = cal::request(0x1A, 0x33),
                           .expected = 48,
                           .timeout = 5,
                           .confirmText = cal::ratedConfirm(),
-                          .log = " 1A 33 =>"}},
+                          .log = " 1A 33 =>",
+                          .silenceAppend = QString()}},
                 // Present but never enabled on this panel.
                 {.name = "Command7",
                  .caption = "置初始相位值",
@@ -150,7 +155,8 @@ void Dc24Panel::correctChannel() {
                                                 {correction.value >> 8, correction.value & 0xFF}),
                     .expected = 5,
                     .timeout = 13,
-                    .log = QStringLiteral(" 1A  =>第") + box + QStringLiteral("路返回:")});
+                    .log = QStringLiteral(" 1A  =>第") + box + QStringLiteral("路返回:"),
+                    .silenceAppend = QString()});
 }
 
 namespace {

@@ -94,6 +94,7 @@ CalibrationStep DcIsolatedPanel::registerWrite(int reg, int value, int expected,
     step.timeout = timeout;
     step.log = log;
     step.addCount = addCount;
+    step.silenceAppend = QString(); // unanswered, the echo stays alone
     step.confirmText = confirmText;
     if (!confirmTitle.isEmpty()) step.confirmTitle = confirmTitle;
     return step;

@@ -488,6 +488,21 @@ private slots:
         QCOMPARE(panel.textOf("Labfhzj"), QString("358"));
         QVERIFY(panel.textOf("Text4").startsWith(" 1 1A 37=>"));
     }
+
+    void unansweredCommandLeavesItsEchoAlone() {
+        PanelRig rig;
+        auto& m = dcModule(rig, "DL1001");
+        ScriptedPrompts prompts;
+        prompts.answers = {Prompts::Answer::Ok};
+        Dc12Panel panel(rig.env);
+        panel.pollTimer()->stop();
+        m.setFault(sim::Fault::Silence, 1);
+        rig.takeRequests();
+        click(panel, "Command25"); // waits its whole 13 s
+        QCOMPARE(rig.takeRequests().size(), 1);
+        QCOMPARE(panel.textOf("Text4"), QString(" 1 00 EE=>"));
+        QCOMPARE(panel.textOf("Labfhzj"), QString("0"));
+    }
 };
 
 QTEST_MAIN(TestDc12)

@@ -325,6 +325,19 @@ private slots:
         QCOMPARE(panel.textOf("Labfhzj"), QString("8"));
     }
 
+    void unansweredCommandLeavesItsEchoAlone() {
+        PanelRig rig;
+        auto& m = dcModule(rig);
+        Dc16Panel panel(rig.env);
+        select(panel, "Option1");
+        m.setFault(sim::Fault::Silence, 1);
+        rig.takeRequests();
+        click(panel, "comi"); // waits its whole 25 s
+        QCOMPARE(rig.takeRequests().size(), 1);
+        QCOMPARE(panel.textOf("Text4"), QString(" 1 1A 37=>"));
+        QCOMPARE(panel.textOf("Labfhzj"), QString("0"));
+    }
+
     void modesAndPortToggle() {
         PanelRig rig;
         dcModule(rig);

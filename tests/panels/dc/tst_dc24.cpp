@@ -189,6 +189,43 @@ private slots:
         QCOMPARE(panel.textOf("Labfhzj"), count);
     }
 
+    void unansweredCommandLeavesItsEchoAlone_data() {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("echo");
+        // Each waits its whole time: 5 s, 13 s, 13 s.
+        QTest::newRow("rated 2") << "DX1001"
+                                 << "Command10"
+                                 << " 1 1A 33 =>";
+        QTest::newRow("single channel") << "DX1001"
+                                        << "Comfzjz"
+                                        << " 1 1A  =>第1路返回:";
+        QTest::newRow("rated 11-20, DW") << "DW1001"
+                                         << "Command10"
+                                         << " 1 1A 33 =>";
+    }
+    void unansweredCommandLeavesItsEchoAlone() {
+        QFETCH(QString, model);
+        QFETCH(QString, button);
+        QFETCH(QString, echo);
+        PanelRig rig;
+        auto& m = dcModule(rig, model);
+        ScriptedPrompts prompts;
+        prompts.answers = {Prompts::Answer::Ok};
+        std::unique_ptr<TestPanel> panel;
+        if (model.startsWith("DX"))
+            panel = std::make_unique<Dc24Panel>(rig.env);
+        else
+            panel = std::make_unique<Dc24APanel>(rig.env);
+        select(*panel, "Option1");
+        m.setFault(sim::Fault::Silence, 1);
+        rig.takeRequests();
+        click(*panel, button);
+        QCOMPARE(rig.takeRequests().size(), 1);
+        QCOMPARE(panel->textOf("Text4"), echo);
+        QCOMPARE(panel->textOf("Labfhzj"), QString("0"));
+    }
+
     void dc24Modes() {
         PanelRig rig;
         dcModule(rig, "DX1001");
