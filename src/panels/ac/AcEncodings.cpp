@@ -62,11 +62,6 @@ QString temperature(int hi, int lo) {
     return fmt::generalNumber(w / 10.0);
 }
 
-QString countedEnergy(int w1, int w2) {
-    const double n = static_cast<double>(w1 & 0x7FFF) * 65536.0 + w2;
-    return fmt::fixed(n / 1000.0, 4);
-}
-
 QString wiring(int lo) {
     return lo == 0x33 ? QStringLiteral("三相三线") : QStringLiteral("三相四线");
 }

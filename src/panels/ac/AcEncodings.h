@@ -25,8 +25,6 @@ QString thousandths(int hi, int lo);             // w ÷ 1000
 QString signMagnitude(int hi, int lo, double scale);
 // Tenths of a degree in two's complement, "-" only for negative values ("-20", "20").
 QString temperature(int hi, int lo);
-// Two registers, first high, bit 31 ignored: the count ÷ 1000 with four decimals.
-QString countedEnergy(int w1, int w2);
 // Low byte 0x33: three-phase three-wire; anything else four-wire.
 QString wiring(int lo);
 // Low byte 0x01: phases in the wrong order; anything else the right order.

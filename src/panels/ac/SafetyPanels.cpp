@@ -312,7 +312,7 @@ QString SafetyPanel::text(const Field& f) const {
     case Enc::Temperature:
         return ac::temperature(hi, lo);
     case Enc::CountedEnergy:
-        return ac::countedEnergy(w, wordOf(data_, f.reg + 1));
+        return ac::plainEnergy(w, wordOf(data_, f.reg + 1));
     case Enc::MeterEnergy:
         return meter::energy(w, wordOf(data_, f.reg + 1), v, i);
     case Enc::Wiring:
