@@ -58,7 +58,8 @@ private slots:
         const char* stale = "stale seed: regenerate with fuzz_seeds fuzz/corpus";
         QVERIFY2(r.identified, stale);
         QVERIFY2(r.requests == r.replies, stale);
-        QVERIFY2(r.errors == QLatin1String("0"), stale);
+        // The alarm panels have no error counter: nothing to compare.
+        QVERIFY2(r.errors == QLatin1String("0") || (r.errors.isEmpty() && panel.startsWith("Alarm")), stale);
     }
 };
 
