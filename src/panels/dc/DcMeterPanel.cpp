@@ -120,8 +120,13 @@ void DcMeterPanel::build() {
     addButton(f, QStringLiteral("Command7"), QStringLiteral("量程写入"),
               [this] { writeRanges(selected().extendedSearch ? 0x00F3 : 0x0053); });
     addButton(f, QStringLiteral("Command10"), QStringLiteral("6521写入"), [this] { writeSeries(); });
-    addButton(f, QStringLiteral("Command4"), QStringLiteral("电量清零"),
-              [this] { clearEnergyRegister(0x0080); });
+    addButton(f, QStringLiteral("Command4"), QStringLiteral("电量清零"), [this] {
+        // These meters show the reply as every other command here does: two-digit hex, spaced.
+        const QByteArray reply = exchangeOutsidePoll(QByteArray::fromHex("1000800001020000"), 8, 0.5);
+        if (closing()) return;
+        setReplyCount(static_cast<int>(reply.size()));
+        logSet(fmt::dumpBytes(reply, 8));
+    });
     addButton(f, QStringLiteral("Comajfw"), QStringLiteral("产品复位"), {});
     addButton(f, QStringLiteral("comi"), QStringLiteral("交流零点调试"), [this] {
         // The log line carries no address here.
@@ -165,6 +170,8 @@ void DcMeterPanel::build() {
               [this] { appendUnityFactor(6); });
     setCodes({{"75", "Text3(1)", "Text1"}, {"6c", "Text3(2)", "Text2"}});
     buildLinearityFrames(true, TestPoints::VoltsAndAmps);
+    // Only the voltage points wait for the verification; the current list is open from the start.
+    setEnabledOf({QStringLiteral("Fraline")}, true);
 
     // The poll keeps the debug box, so a pulse reply stays readable; a wrong length only counts an error.
     setClearLogEachTick(false);

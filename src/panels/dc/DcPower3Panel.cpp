@@ -74,12 +74,12 @@ DcPower3Panel::DcPower3Panel(const PanelEnv& env)
         ->addWidget(addLabel(other, QStringLiteral("Label_unit"), QStringLiteral("频率：Hz")), 1, 0, 1, 2);
 
     QGroupBox* f = addCommandFrame(QStringLiteral("FraCal"), QStringLiteral("校准命令"));
+    // The logged steps add their reply bytes to Labfhzj, as a running total.
     addButton(f, QStringLiteral("comi"), QStringLiteral("零点调试"), [this] {
         runCalibration({.request = cal::request(0x0A, 0x30),
                         .expected = 16,
                         .timeout = 10,
                         .log = QStringLiteral(" 0A 30 =>"),
-                        .addCount = false,
                         .silenceAppend = QString()});
     });
     addButton(f, QStringLiteral("Comv"), QStringLiteral("交直流电压零点调试"), [this] {
@@ -87,7 +87,6 @@ DcPower3Panel::DcPower3Panel(const PanelEnv& env)
                         .expected = 22,
                         .timeout = 8,
                         .log = QStringLiteral(" CE 0A 31 =>"),
-                        .addCount = false,
                         .silenceAppend = QString()});
     });
     // The module's firmware logs this step as 0A 37 although it takes 1A 31.
@@ -107,7 +106,6 @@ DcPower3Panel::DcPower3Panel(const PanelEnv& env)
                         .expected = 6,
                         .timeout = 0.5,
                         .noLog = true,
-                        .addCount = false,
                         .silenceAppend = QString()});
     });
     addButton(f, QStringLiteral("ComPhaseAngle"), QStringLiteral("相位调试"), [this] {

@@ -343,7 +343,9 @@ private slots:
         clickOn(*panel, "Command4");
         QCOMPARE(rig.wire(), QStringList{"011000800001020000"});
         QCOMPARE(rig.meter->energyClears(), 1);
-        QCOMPARE(panel->textOf("Text4"), QString::fromLatin1(withCrc(hex("011000800001")).toHex().toUpper()));
+        QCOMPARE(panel->textOf("Text4"),
+                 QString::fromLatin1(withCrc(hex("011000800001")).toHex(' ').toUpper()) + ' ');
+        QCOMPARE(panel->textOf("Labfhzj"), QString("8"));
         QVERIFY(panel->pollTimer()->isActive()); // restarted, set-up mode or not
         panel->pollTimer()->stop();
         panel->pollOnce();
@@ -609,8 +611,10 @@ private slots:
         QCOMPARE(panel->hasControl("Text7(6)"), !high);
         const QStringList setupOnly{"comv", "comi", "Comajfw", "comzbzj", "Command8", "FraOrder"};
         const QStringList always{"Command7", "Command4", "Command5", "Command9", "CheAutodata"};
-        for (const QString& name : setupOnly + QStringList{"Comfzjz", "Command10", "Fravolt", "Fraline"})
+        for (const QString& name : setupOnly + QStringList{"Comfzjz", "Command10", "Fravolt"})
             QVERIFY2(!panel->control(name)->isEnabled(), qPrintable(name));
+        // The load leaves the current points open; the verification box switches both lists.
+        QVERIFY(panel->control("Fraline")->isEnabled());
         for (const QString& name : always)
             QVERIFY2(panel->control(name)->isEnabled(), qPrintable(name));
         enterSetupMode(*panel);
@@ -628,6 +632,9 @@ private slots:
         enterSetupMode(*panel);
         QCOMPARE(prompts.lastText(), QString("请先停止'自动检验数据'再进行调试！"));
         QVERIFY(panel->pollTimer()->isActive());
+        clickOn(*panel, "CheAutodata");
+        QVERIFY(!panel->control("Fravolt")->isEnabled());
+        QVERIFY(!panel->control("Fraline")->isEnabled());
     }
 };
 

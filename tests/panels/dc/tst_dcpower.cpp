@@ -250,12 +250,14 @@ private slots:
         DcPower3Panel panel(rig.env);
         enterSetupMode(panel);
         rig.takeRequests();
+        panel.setTextOf("Labfhzj", "3");
         clickOn(panel, button);
         QCOMPARE(rig.takeRequests(), QList<QByteArray>{withCrc(hex("01") + request)});
         const QString text = panel.textOf("Text4");
         QVERIFY2(text.startsWith(log + "01 "), qPrintable(text));
         QCOMPARE(text.mid(log.size()).split(' ', Qt::SkipEmptyParts).size(), length);
-        QCOMPARE(panel.textOf("Labfhzj"), QString::number(length));
+        // Each step adds its reply to the running total.
+        QCOMPARE(panel.textOf("Labfhzj"), QString::number(3 + length));
 
         // A module that says nothing leaves the echo alone and the count as it was (checked on the quick
         // step; the others wait up to 10 s).
@@ -265,7 +267,7 @@ private slots:
         panel.setTextOf("Text4", QString());
         clickOn(panel, button);
         QCOMPARE(panel.textOf("Text4"), log);
-        QCOMPARE(panel.textOf("Labfhzj"), QString::number(length));
+        QCOMPARE(panel.textOf("Labfhzj"), QString::number(3 + length));
     }
 
     void power3RangeWrite_data() {
