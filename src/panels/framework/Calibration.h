@@ -20,10 +20,10 @@ struct CalibrationStep {
     bool addCount = true;             // Labfhzj grows by the bytes received; otherwise it is set to them
     QList<QPair<int, QString>> marks; // text inserted after the n-th reply byte
     int dumpCount = -1;               // reply bytes shown; -1: as many as awaited
-    // Replaces the debug box when nothing came back; empty: cal::noReplyText() follows the log.
+    // Replaces the debug box when nothing came back; empty: the echo line stays as it is.
     QString silenceText;
-    // Appended after the echo when the module had its whole time and said nothing, in place of
-    // cal::noReplyText(); an empty text appends nothing.
+    // Appended after the echo when the module had its whole time and said nothing; none by default
+    // (a silent module leaves the echo line alone unless the command says otherwise).
     std::optional<QString> silenceAppend;
     // Each reply byte in the dump: "01 " (a space after) or " 01" (a space before).
     enum class Spacing { After, Before };
@@ -42,9 +42,6 @@ inline QString ratedConfirm() {
     return QStringLiteral("你确定要校准额定值吗？按ENTER确认");
 }
 // After the echo of a calibration step the module did not answer at all.
-inline QString noReplyText() {
-    return QStringLiteral("数据无返回");
-}
 
 // 0xCE, group, code and the calibration tail.
 QByteArray request(quint8 group, quint8 code);

@@ -25,8 +25,8 @@ void TestPanel::runCalibration(const CalibrationStep& step) {
         // The module had its whole time and said nothing (not a wait cut short or a port gone).
         if (!step.silenceText.isEmpty())
             logSet(step.silenceText);
-        else if (answer.outcome == Outcome::TimedOut)
-            logAppend(step.silenceAppend.value_or(cal::noReplyText()));
+        else if (answer.outcome == Outcome::TimedOut && step.silenceAppend)
+            logAppend(*step.silenceAppend);
         return;
     }
     if (step.addCount)

@@ -103,7 +103,7 @@ private slots:
     }
 
     // Replies keyed by the whole request: the longest matching prefix wins, so requests that differ only
-    // after the code get replies of their own; the debug box says when nothing came back.
+    // after the code get replies of their own; a silent module leaves the echo line alone.
     void calibrationRepliesByPrefix_data() {
         QTest::addColumn<QString>("request");
         QTest::addColumn<int>("expected");
@@ -116,7 +116,7 @@ private slots:
                                           << "359";
         QTest::newRow("channel 7 after the code") << "CE1A313507" << 8 << "01 CE 1A 31 04 05 "
                                                   << "8";
-        QTest::newRow("silent prefix") << "CE0A303553" << 16 << "数据无返回"
+        QTest::newRow("silent prefix") << "CE0A303553" << 16 << ""
                                        << "0";
         QTest::newRow("unknown request") << "CE7A013553" << 8 << "01 CE 7A 01 04 05 "
                                          << "8";
@@ -153,19 +153,25 @@ private slots:
             logs << panel.textOf("Text4").mid(QString(" 1 probe =>").size(), 6);
         }
         QCOMPARE(counts, (QStringList{"6", "0", "22", "22"}));
-        QCOMPARE(logs, (QStringList{"01 CE ", "数据无返回", "01 CE ", "01 CE "}));
+        QCOMPARE(logs, (QStringList{"01 CE ", "", "01 CE ", "01 CE "}));
     }
 
     void noReplyTextOnlyWhenTheModuleHadItsTime() {
         PanelRig rig;
         rig.plainModule("MQ28D1").setFault(sim::Fault::Silence);
         ProbePanel panel(rig.env);
-        // A wait cut short is not a silent module: the echo stays alone.
+        // A wait cut short is not a silent module: the echo stays alone, even where the step has a
+        // text for silence.
         QTimer::singleShot(50, &rig.link, [&] { rig.link.abortWait(); });
         CalibrationStep step = probeStep("CE0A303553", 16);
         step.timeout = 5;
+        step.silenceAppend = QStringLiteral("无返回");
         panel.runCalibration(step);
         QCOMPARE(panel.textOf("Text4"), QString(" 1 probe =>"));
+        // A silent module: the step's text follows the echo.
+        step.timeout = 0.2;
+        panel.runCalibration(step);
+        QCOMPARE(panel.textOf("Text4"), QString(" 1 probe =>无返回"));
         // A step with a text of its own for silence shows that instead.
         step = probeStep("CE0A303553", 16);
         step.silenceText = QStringLiteral("数据无返回,请确认输入信号是否正常");
