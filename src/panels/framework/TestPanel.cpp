@@ -1,6 +1,9 @@
 #include "panels/framework/TestPanel.h"
 
+#include "core/CalibrationRecord.h"
 #include "core/Prompts.h"
+#include "panels/framework/PanelRecording.h"
+#include "panels/framework/ValueRecorder.h"
 #include "link/SerialLink.h"
 #include "core/Format.h"
 #include "core/ValueHelpers.h"
@@ -122,8 +125,9 @@ void TestPanel::buildSkeleton(const QString& title) {
     connect(timer2_, &QTimer::timeout, this, &TestPanel::onTimer2);
 
     // Clock and send period.
+    QGroupBox* frame2 = nullptr;
     if (skeleton_.has(Skeleton::Clock) || skeleton_.has(Skeleton::SendPeriod)) {
-        auto* frame2 = new QGroupBox(QStringLiteral("定时器"));
+        frame2 = new QGroupBox(QStringLiteral("定时器"));
         frame2->setObjectName(QStringLiteral("Frame2"));
         auto* f2 = new QGridLayout(frame2);
         if (skeleton_.has(Skeleton::Clock)) {
@@ -160,6 +164,15 @@ void TestPanel::buildSkeleton(const QString& title) {
         }
         skel->addWidget(frame2);
     }
+
+    // Recording and trends: in the timer frame, or in a frame of their own where there is none.
+    if (!frame2) {
+        frame2 = new QGroupBox(QStringLiteral("记录"));
+        frame2->setObjectName(QStringLiteral("FrameRecord"));
+        new QGridLayout(frame2);
+        skel->addWidget(frame2);
+    }
+    new PanelRecording(this, frame2, env_.selected);
 
     // Read and set-up modes.
     {
@@ -303,6 +316,7 @@ QGroupBox* TestPanel::addArraySection(const QString& title, const QString& boxAr
         label->setObjectName(QStringLiteral("%1(%2)").arg(labelArray).arg(k));
         auto* box = new QLineEdit(frame);
         box->setObjectName(QStringLiteral("%1(%2)").arg(boxArray).arg(k));
+        box->setProperty(kCaptionLabelProperty, label->objectName());
         box->setMinimumWidth(70);
         box->setMaximumWidth(120);
         grid->addWidget(label, i / columns, 2 * (i % columns));
@@ -414,6 +428,7 @@ void TestPanel::addDeferred(const QString& flag, std::function<void()> command) 
 }
 
 void TestPanel::raise(const QString& flag) {
+    CommandTrail::of(this).keepFor(flag); // the record names the control that asked, not the tick
     if (!raised_.contains(flag)) raised_.append(flag);
 }
 
@@ -440,6 +455,7 @@ std::optional<QByteArray> TestPanel::writeRanges(const QString& voltageBox, cons
             return std::nullopt;
         }
         values[k] = *v;
+        CommandTrail::of(this).note(boxes[k], text);
     }
     if (!beginCommand()) return std::nullopt;
     QByteArray request;
@@ -466,6 +482,7 @@ std::optional<QByteArray> TestPanel::writeRanges(const QString& voltageBox, cons
 }
 
 void TestPanel::load() {
+    CommandTrail::of(this).watch(this, selected().modelCode);
     if (!fraOrder_->parent()) rightColumn_->addWidget(fraOrder_);
     rightColumn_->addStretch();
     valueColumn_->addStretch();
@@ -680,6 +697,7 @@ void TestPanel::pollOnce() {
         if (!scope.alive()) return;
         if (!raised_.contains(flag)) continue;
         raised_.removeAll(flag);
+        CommandTrail::of(this).resume(flag);
         command();
     }
     if (scope.alive()) emit tickFinished();
@@ -688,7 +706,8 @@ void TestPanel::pollOnce() {
 void TestPanel::runRead(int index, const PollRead& read, bool& good) {
     const Reply reply = exchange(read.payload(), {.expect = read.expected(),
                                                   .timeout = read.timeout,
-                                                  .pumpBeforeRead = read.pumpBeforeRead});
+                                                  .pumpBeforeRead = read.pumpBeforeRead,
+                                                  .poll = true});
     if (reply.outcome == Outcome::Aborted) {
         good = false;
         return;
@@ -744,6 +763,18 @@ QByteArray TestPanel::exchangeOutsidePoll(const QByteArray& payloadAfterAddress,
     return reply;
 }
 
+void TestPanel::clearEnergyRegister(int reg, int expected) {
+    QByteArray request;
+    request.append('\x10');
+    request.append(static_cast<char>(reg >> 8));
+    request.append(static_cast<char>(reg & 0xFF));
+    request.append(QByteArray::fromHex("0001020000"));
+    const QByteArray reply = exchangeOutsidePoll(request, expected, 0.5);
+    if (closing()) return;
+    setReplyCount(static_cast<int>(reply.size()));
+    logSet(fmt::dumpBytes(reply, expected).remove(QLatin1Char(' ')));
+}
+
 bool TestPanel::pause(int ms) {
     CommandScope scope(this);
     return scope.pause(ms);
@@ -769,18 +800,6 @@ void TestPanel::countError(int readNumber) {
 
 void TestPanel::logSet(const QString& text) {
     text4_->setPlainText(text);
-void TestPanel::clearEnergyRegister(int reg, int expected) {
-    QByteArray request;
-    request.append('\x10');
-    request.append(static_cast<char>(reg >> 8));
-    request.append(static_cast<char>(reg & 0xFF));
-    request.append(QByteArray::fromHex("0001020000"));
-    const QByteArray reply = exchangeOutsidePoll(request, expected, 0.5);
-    if (closing()) return;
-    setReplyCount(static_cast<int>(reply.size()));
-    logSet(fmt::dumpBytes(reply, expected).remove(QLatin1Char(' ')));
-}
-
     replyBuffer_ = text;
 }
 
