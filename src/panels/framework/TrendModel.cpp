@@ -30,7 +30,8 @@ std::optional<double> TrendModel::number(const QString& text) {
 
 void TrendModel::keep(int k) {
     if (k < 0 || k >= boxes() || series_[k]) return;
-    series_[k].emplace();
+    // The whole ring at once: its pages are taken as samples fill them, and it is never moved.
+    series_[k].emplace().samples.reserve(capacity_);
 }
 
 void TrendModel::append(qint64 msecs, const QStringList& texts) {

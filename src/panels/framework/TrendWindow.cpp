@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
@@ -163,7 +164,13 @@ void TrendWindow::sample() {
 
 void TrendWindow::sample(qint64 msecs, const QStringList& texts) {
     model_.append(msecs, texts);
-    if (isVisible()) redraw(true);
+    if (!isVisible() || paused_ || redrawDue_) return;
+    // Drawn once the tick has ended: the chart's work holds up neither the tick nor the port.
+    redrawDue_ = true;
+    QTimer::singleShot(0, this, [this] {
+        redrawDue_ = false;
+        redraw(true);
+    });
 }
 
 bool TrendWindow::setShown(const QString& name, bool shown) {
@@ -220,6 +227,7 @@ void TrendWindow::onItemChanged(QListWidgetItem* item) {
             delete s;
         }
         lines_.removeAt(i);
+        item->setData(Qt::ForegroundRole, QVariant());
         redraw(false);
         return;
     }
@@ -260,8 +268,8 @@ void TrendWindow::redraw(bool fromTick) {
     }
     shownFrom_ = from;
     shownTo_ = to;
-    // Two points a pixel is as much as the eye takes in.
-    const int maxPoints = std::max(200, 2 * static_cast<int>(chart_->plotArea().width()));
+    // A point a pixel column is as much as the eye takes in (the thinning keeps each column's extremes).
+    const int maxPoints = std::max(200, static_cast<int>(chart_->plotArea().width()));
     QList<int> boxes;
     for (Line& line : lines_) {
         boxes << line.box;

@@ -30,7 +30,7 @@ public:
     TrendWindow(QWidget* panel, QList<ValueColumn> columns, QString fileStem);
     ~TrendWindow() override;
 
-    // One tick: the boxes' texts now.
+    // One tick: the boxes' texts now. The lines follow once events run.
     void sample();
     void sample(qint64 msecs, const QStringList& texts);
 
@@ -80,6 +80,7 @@ private:
     bool paused_ = false;
     bool zoomed_ = false;
     bool placed_ = false;
+    bool redrawDue_ = false;
     qint64 shownFrom_ = 0, shownTo_ = 0;
 };
 
