@@ -157,8 +157,8 @@ frmOptions::frmOptions(SerialLink& link, SelectedModule& selected)
         {Command9, &frmOptions::Command9_Click},
     };
     for (const auto& [button, handler] : commands)
-        connect(button, &QPushButton::clicked, this, [this, name = button->objectName(), handler] {
-            WindowLife::of(this).submit(link_, name, [this, handler] { (this->*handler)(); });
+        connect(button, &QPushButton::clicked, this, [this, name = button->objectName(), h = handler] {
+            WindowLife::of(this).submit(link_, name, [this, h] { (this->*h)(); });
         });
     connect(cmdCancel, &QPushButton::clicked, this, &frmOptions::cmdCancel_Click);
 

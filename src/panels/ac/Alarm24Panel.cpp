@@ -209,9 +209,9 @@ void Alarm24Panel::buildReads() {
                             showStatus(false);
                         })});
     // Thresholds 1, functions, thresholds 2.
-    for (const auto& [start, firstBox] :
-         {std::pair{0x0064, 24}, std::pair{0x007C, 48}, std::pair{0x0094, 72}}) {
-        addRead(alarmRead({.start = start,
+    for (const auto& block : {std::pair{0x0064, 24}, std::pair{0x007C, 48}, std::pair{0x0094, 72}}) {
+        const int firstBox = block.second; // a plain variable: lambdas capture it on every compiler
+        addRead(alarmRead({.start = block.first,
                            .count = 24,
                            .timeout = 0.9,
                            .decode =
