@@ -14,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/corpus" "$build/artifacts"
 cp fuzz/corpus/* fuzz/regressions/* "$work/corpus"/
 export QT_QPA_PLATFORM=offscreen
-# The committed seeds number their panel as it was numbered then; fresh ones as it is now.
+# Fresh seeds of every panel built now, beside the committed ones.
 "$build/fuzz/fuzz_seeds" "$work/seeds"
 # Qt's caches make many inputs look leaky to the per-input check, which then scans the whole heap and
 # quarters the speed; the regression test runs under the sanitizer build's leak check instead.
