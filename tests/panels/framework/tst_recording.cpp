@@ -20,7 +20,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <csignal>
 #include <memory>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace qd;
 
@@ -160,18 +166,41 @@ private slots:
         QVERIFY(!qobject_cast<QCheckBox*>(panel->control(QStringLiteral("CheRecord")))->isChecked());
     }
 
-#ifdef Q_OS_LINUX
-    // A disk that fills up while recording: recording stops with a message after the tick, polling
-    // does not.
+#ifdef Q_OS_UNIX
+    // A file that stops taking rows while recording (a pulled drive; here a pipe whose reader went):
+    // recording stops with a message once the tick is over, polling does not. A device that takes
+    // nothing at all (a full disk) fails at the header already.
     void aWriteThatFailsStopsRecording() {
-        if (!QFile::exists(QStringLiteral("/dev/full"))) QSKIP("no /dev/full");
+        std::signal(SIGPIPE, SIG_IGN);
+        QTemporaryDir dir;
+        const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("pipe.csv")));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
         PanelRig rig;
         rig.bus.add(1, "AH1001");
         auto panel = open(rig, QStringLiteral("Ac8Panel"));
         ScriptedPrompts prompts;
+        prompts.files << QString::fromLocal8Bit(fifo);
+        clickOn(*panel, QStringLiteral("CheRecord"));
+        QVERIFY(recordingOf(*panel)->isRecording());
+        panel->pollOnce();
+        QVERIFY(recordingOf(*panel)->isRecording());
+        ::close(reader);
+        panel->pollOnce();
+        QVERIFY(panel->lastTickGood());
+        QVERIFY(!recordingOf(*panel)->isRecording());
+        QVERIFY(!qobject_cast<QCheckBox*>(panel->control(QStringLiteral("CheRecord")))->isChecked());
+        QCOMPARE(prompts.shown.size(), 1); // the save dialog; the message follows the tick
+        QTRY_COMPARE(prompts.shown.size(), 2);
+        QVERIFY(prompts.lastText().startsWith(QStringLiteral("记录文件写入失败，记录已停止:\n")));
+        QCOMPARE(prompts.shown.last().icon, Prompts::Icon::Critical);
+        panel->pollOnce();
+        QCOMPARE(panel->textOf(QStringLiteral("LabTX")), QStringLiteral("6"));
+
+        if (!QFile::exists(QStringLiteral("/dev/full"))) return;
         prompts.files << QStringLiteral("/dev/full");
         clickOn(*panel, QStringLiteral("CheRecord"));
-        // The header already fails to be written.
         QVERIFY(prompts.lastText().startsWith(QStringLiteral("无法创建记录文件:\n")));
         QVERIFY(!recordingOf(*panel)->isRecording());
     }
