@@ -1,6 +1,8 @@
 // qd_bench: timing and memory figures of the link, the panels and the start-up, over the in-process
 // virtual port and over a pseudo-terminal served by `qdtool sim`. Prints medians with their targets.
 
+#include "core/CalibrationRecord.h"
+#include "core/Prompts.h"
 #include "link/ExchangeFrame.h"
 #include "link/LineSettings.h"
 #include "link/PortMap.h"
@@ -9,22 +11,31 @@
 #include "panels/ac/AcPanels.h"
 #include "panels/ac/MeterPanels.h"
 #include "panels/framework/PanelEnv.h"
+#include "panels/framework/PanelRecording.h"
+#include "panels/framework/TrendWindow.h"
 #include "shell/PanelFactory.h"
 #include "core/SelectedModule.h"
 #include "shell/frmComm.h"
+#include "shell/frmMonitor.h"
 #include "sim/Bus.h"
 #include "sim/Module.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QEventLoop>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <memory>
 #include <unistd.h>
 
@@ -211,32 +222,46 @@ struct TickFigures {
     int bad = 0;
 };
 
-// Poll ticks of a panel on `link`; the pure time is the line time of what the tick exchanged plus the
-// panel's own pauses.
+// One poll tick of a panel on `link`, timed; its pure time is the line time of what it exchanged plus
+// the panel's own pauses.
+struct OneTick {
+    double ms = 0, pureMs = 0, insideMs = 0, lateMs = 0;
+    int exchanges = 0;
+    bool good = false;
+    Tally one;
+};
+OneTick oneTick(qd::TestPanel& panel, const Tally& tally, const qd::LineSettings& line, double pauseMs) {
+    const Tally before = tally;
+    const double t0 = wallMs();
+    panel.pollOnce();
+    OneTick t;
+    t.ms = wallMs() - t0;
+    t.good = panel.lastTickGood();
+    t.one.exchanges = tally.exchanges - before.exchanges;
+    t.one.requestBytes = tally.requestBytes - before.requestBytes;
+    t.one.replyBytes = tally.replyBytes - before.replyBytes;
+    t.exchanges = t.one.exchanges;
+    t.insideMs = tally.inExchangesMs - before.inExchangesMs;
+    t.lateMs = tally.lateMs - before.lateMs;
+    t.pureMs = lineMs(line, t.one) + pauseMs;
+    return t;
+}
+
 TickFigures ticks(qd::TestPanel& panel, const Tally& tally, const qd::LineSettings& line, double pauseMs,
                   int reps) {
     TickFigures f;
     for (int i = 0; i < reps + 2; ++i) {
         QCoreApplication::processEvents(); // paints of the last tick happen before the clock starts
-        const Tally before = tally;
-        const double t0 = wallMs();
-        panel.pollOnce();
-        const double t1 = wallMs();
-        if (!panel.lastTickGood()) ++f.bad;
+        const OneTick t = oneTick(panel, tally, line, pauseMs);
+        if (!t.good) ++f.bad;
         if (i < 2) continue; // warm-up
-        Tally one;
-        one.exchanges = tally.exchanges - before.exchanges;
-        one.requestBytes = tally.requestBytes - before.requestBytes;
-        one.replyBytes = tally.replyBytes - before.replyBytes;
-        const double inside = tally.inExchangesMs - before.inExchangesMs;
-        f.exchangeExcessMs.append(inside - lineMs(line, one));
-        f.outsideMs.append(t1 - t0 - inside - pauseMs);
-        f.lateMs.append(tally.lateMs - before.lateMs);
-        const double pure = lineMs(line, one) + pauseMs;
-        f.pureMs = pure;
-        f.exchanges = one.exchanges;
-        f.tickMs.append(t1 - t0);
-        f.ratio.append((t1 - t0) / pure);
+        f.exchangeExcessMs.append(t.insideMs - lineMs(line, t.one));
+        f.outsideMs.append(t.ms - t.insideMs - pauseMs);
+        f.lateMs.append(t.lateMs);
+        f.pureMs = t.pureMs;
+        f.exchanges = t.exchanges;
+        f.tickMs.append(t.ms);
+        f.ratio.append(t.ms / t.pureMs);
     }
     return f;
 }
@@ -254,6 +279,29 @@ const QList<PanelCase>& panelCases() {
         {QStringLiteral("Meter3RelayPanel"), kMeterAddress, QStringLiteral("MQ46E1"), 0.0},
     };
     return cases;
+}
+
+// The same ticks as the windows run them: the calibration record listening to the traffic tap (the
+// bus monitor closed), then the bus monitor open as well, its table shown and following the newest row.
+void monitorRows(qd::TestPanel& panel, const PanelCase& pc, const Tally& tally, const qd::LineSettings& line,
+                 const QString& path, int reps) {
+    QTemporaryDir dir;
+    qd::CalibrationRecord record(dir.filePath(QStringLiteral("record.jsonl")));
+    record.start();
+    const TickFigures closed = ticks(panel, tally, line, pc.pauseMs, reps);
+    add(QStringLiteral("%1 tick, %2 baud, monitor closed (record on)").arg(pc.panel).arg(line.baud), path,
+        median(closed.ratio), QString(), 1.05, QStringLiteral("<= 1.05"), 3);
+    qd::frmMonitor monitor;
+    monitor.show();
+    const TickFigures open = ticks(panel, tally, line, pc.pauseMs, reps);
+    add(QStringLiteral("%1 tick, %2 baud, monitor open").arg(pc.panel).arg(line.baud), path, median(open.ratio),
+        QString(), 1.05, QStringLiteral("<= 1.05"), 3);
+    if (closed.bad || open.bad) say(QStringLiteral("warning: bad ticks of %1 with the tap listening").arg(pc.panel));
+    details << QStringLiteral("%1 %2 baud, %3, monitor open: %4 frames in its table")
+                   .arg(pc.panel)
+                   .arg(line.baud)
+                   .arg(path)
+                   .arg(monitor.model()->framesKept() + monitor.model()->framesQueued());
 }
 
 void tickRows(qd::SerialLink& link, const Tally& tally, const QString& settings, const QString& path,
@@ -295,6 +343,7 @@ void tickRows(qd::SerialLink& link, const Tally& tally, const QString& settings,
                        .arg(median(f.exchangeExcessMs), 0, 'f', 2)
                        .arg(median(f.outsideMs), 0, 'f', 2)
                        .arg(median(f.lateMs), 0, 'f', 2);
+        monitorRows(*panel, pc, tally, line, path, reps);
         panel->close();
         w.reset();
         QCoreApplication::processEvents();
@@ -481,6 +530,173 @@ void memory(const QString& self) {
                                             .arg(parts[3].toDouble() / 1024.0, 0, 'f', 1));
 }
 
+// ---------------------------------------------------------------- soak
+
+// Save dialogs answered with a file in the soak's folder; every other box with its first button.
+class SoakPrompts : public qd::Prompts {
+public:
+    explicit SoakPrompts(QString dir) : dir_(std::move(dir)) { install(this); }
+    ~SoakPrompts() override { install(nullptr); }
+    Answer message(QWidget*, const QString& text, const QString&, Icon, Buttons) override {
+        say(QStringLiteral("soak: message: %1").arg(text));
+        return Answer::Ok;
+    }
+    std::optional<QString> input(QWidget*, const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<QString> saveFileName(QWidget*, const QString&, const QString& proposed,
+                                        const QString&) override {
+        return dir_ + QLatin1Char('/') + QFileInfo(proposed).fileName();
+    }
+
+private:
+    QString dir_;
+};
+
+// Bytes allocated and not freed, where the C library tells.
+double heapMiB() {
+#ifdef __GLIBC__
+    return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0);
+#else
+    return qQNaN();
+#endif
+}
+
+double residentMiB() {
+    return static_cast<double>(statusKb().value(QStringLiteral("VmRSS"))) / 1024.0;
+}
+
+// Both panels of the tick rows polled every 100 ms for `minutes` on the in-process bus at 115200 (where
+// both ticks fit in the period), each recording to CSV with a trend of four lines open: resident memory
+// must stop growing once the first minute is over, and the ticks must stay as close to their line time
+// as without recording.
+void soak(double minutes) {
+    const QString path = QStringLiteral("virtual, 115200");
+    auto bus = qd::sim::Bus::demo();
+    bus->setTimeScale(1.0);
+    bus->setTurnaroundMs(kTurnaroundMs);
+    for (const PanelCase& pc : panelCases())
+        bus->module(pc.address)->setBaudCode(0);
+    CountingVirtual link(bus.get(), 1);
+    link.setSettings(QStringLiteral("115200,n,8,1"));
+    link.setPortOpen(true);
+    const qd::LineSettings line = *qd::LineSettings::parse(QStringLiteral("115200,n,8,1"));
+    QTemporaryDir dir;
+    SoakPrompts prompts(dir.path());
+    QWidget mainWindow;
+
+    struct Soaked {
+        PanelCase pc;
+        qd::SelectedModule selected;
+        std::unique_ptr<QWidget> widget;
+        qd::TestPanel* panel = nullptr;
+        QList<double> ratio, bare;
+        double pureMs = 0;
+        int ticks = 0, bad = 0;
+    };
+    std::vector<std::unique_ptr<Soaked>> panels;
+    for (const PanelCase& pc : panelCases()) {
+        auto s = std::make_unique<Soaked>();
+        s->pc = pc;
+        s->selected.address = QString::number(pc.address);
+        s->selected.modelCode = pc.model;
+        s->selected.voltageRange = 250;
+        s->selected.currentRange = 5;
+        qd::PanelEnv env;
+        env.link = &link;
+        env.selected = &s->selected;
+        env.mainWindow = &mainWindow;
+        s->widget.reset(qd::PanelFactory::instance().create(pc.panel, env));
+        s->panel = qobject_cast<qd::TestPanel*>(s->widget.get());
+        if (!s->panel) {
+            say(QStringLiteral("no panel %1").arg(pc.panel));
+            return;
+        }
+        s->panel->pollTimer()->stop();
+        s->panel->show();
+        // The same ticks without recording or trend first, on this machine at this moment.
+        for (int i = 0; i < 32; ++i) {
+            QCoreApplication::processEvents();
+            const OneTick t = oneTick(*s->panel, link.tally, line, pc.pauseMs);
+            if (i >= 2) s->bare.append(t.ms / t.pureMs);
+            s->pureMs = t.pureMs;
+        }
+        qobject_cast<QAbstractButton*>(s->panel->control(QStringLiteral("CheRecord")))->click();
+        qobject_cast<QAbstractButton*>(s->panel->control(QStringLiteral("CmdTrend")))->click();
+        auto* trend = s->panel->findChild<qd::TrendWindow*>();
+        int shown = 0;
+        for (const qd::ValueColumn& c : trend->columns())
+            if (shown < 4 && !c.caption.isEmpty() && trend->setShown(c.name, true)) ++shown;
+        panels.push_back(std::move(s));
+    }
+
+    say(QStringLiteral("soak: %1 min, both panels every 100 ms").arg(minutes));
+    const double total = minutes * 60000.0;
+    const double settled = std::min(60000.0, total / 2); // memory is compared from here on
+    double atStart = 0, atSettled = -1, peakAfter = 0;
+    const double t0 = wallMs();
+    QTimer driver;
+    driver.setTimerType(Qt::PreciseTimer);
+    driver.setInterval(100);
+    int periods = 0;
+    QStringList halfMinutes; // resident MiB every 30 s
+    QEventLoop loop;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        ++periods;
+        bus->clearRequests(); // the simulator's own log of requests is no memory of the tool's
+        for (auto& s : panels) {
+            QCoreApplication::processEvents(); // the lines and paints of the last tick, as in the tick rows
+            const OneTick t = oneTick(*s->panel, link.tally, line, s->pc.pauseMs);
+            ++s->ticks;
+            if (!t.good) ++s->bad;
+            if (s->ticks > 2) s->ratio.append(t.ms / t.pureMs);
+        }
+        const double now = wallMs() - t0;
+        if (periods == 5) atStart = residentMiB();
+        if (atSettled < 0 && now >= settled) atSettled = residentMiB();
+        if (atSettled >= 0) peakAfter = std::max(peakAfter, residentMiB());
+        if (now >= 30000.0 * (halfMinutes.size() + 1))
+            halfMinutes << QStringLiteral("%1 (heap %2)").arg(residentMiB(), 0, 'f', 1).arg(heapMiB(), 0, 'f', 2);
+        if (now >= total) loop.quit();
+    });
+    driver.start();
+    loop.exec();
+    driver.stop();
+    const double atEnd = residentMiB();
+    const double elapsed = (wallMs() - t0) / 1000.0;
+
+    addInfo(QStringLiteral("soak %1 min: resident memory at start / after %2 s / at end")
+                .arg(minutes)
+                .arg(settled / 1000.0, 0, 'f', 0),
+            path, QStringLiteral("%1 / %2 / %3 MiB").arg(atStart, 0, 'f', 1).arg(atSettled, 0, 'f', 1).arg(atEnd, 0, 'f', 1));
+    add(QStringLiteral("soak: memory growth after the first minute (highest minus then)"), path,
+        std::max(peakAfter, atEnd) - atSettled, QStringLiteral(" MiB"), 2.0, QStringLiteral("< 2 MiB"), 2);
+    details << QStringLiteral("soak: resident MiB (heap in use) every 30 s: %1").arg(halfMinutes.join(QStringLiteral(", ")));
+    for (auto& s : panels) {
+        auto* trend = s->panel->findChild<qd::TrendWindow*>();
+        int points = 0;
+        for (int k = 0; k < trend->model().boxes(); ++k)
+            points += trend->model().size(k);
+        const auto* recording = s->panel->findChild<qd::PanelRecording*>();
+        add(QStringLiteral("soak: %1 tick / pure line time, without recording").arg(s->pc.panel), path,
+            median(s->bare), QString(), 1.05, QStringLiteral("<= 1.05"), 3);
+        add(QStringLiteral("soak: %1 tick / pure line time, recording + 4 trend lines").arg(s->pc.panel), path,
+            median(s->ratio), QString(), 1.05, QStringLiteral("<= 1.05"), 3);
+        details << QStringLiteral("soak %1: pure tick %7 ms; %2 ticks in %3 s (%4 bad), %5 CSV rows, %6 trend "
+                                  "points held")
+                       .arg(s->pc.panel)
+                       .arg(s->ticks)
+                       .arg(elapsed, 0, 'f', 0)
+                       .arg(s->bad)
+                       .arg(recording && recording->isRecording() ? QString::number(s->ticks) : QStringLiteral("no"))
+                       .arg(points)
+                       .arg(s->pureMs, 0, 'f', 1);
+        s->panel->close();
+    }
+    panels.clear();
+    QCoreApplication::processEvents();
+}
+
 // ---------------------------------------------------------------- output
 
 QString cpuModel() {
@@ -529,7 +745,10 @@ void print(int reps, int tickReps) {
            "Start-up: from starting `qdtool --demo` (QT_QPA_PLATFORM=offscreen, QD_STARTUP_PROBE=1) to its\n"
            "  \"shown\" line at the main window's first paint; the first start is left out.\n"
            "Memory: a fresh process with the main window on the demo bus and an Ac8Panel shown and polled.\n"
-           "Over the pty the demo modules listen at 9600 only, so 115200 is measured in-process.\n";
+           "Over the pty the demo modules listen at 9600 only, so 115200 is measured in-process.\n"
+           "Soak (--soak MINUTES, alone): both panels ticked in turn every 100 ms at 115200 in-process, each\n"
+           "  recording to CSV with a trend window of four lines shown; memory growth is the highest resident\n"
+           "  size after the first minute (half the run when shorter) minus the size then.\n";
 }
 
 } // namespace
@@ -542,6 +761,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     int reps = 7, tickReps = 21;
     QString only; // one part: virtual, pty, startup or memory
+    double soakMinutes = 0; // > 0: the soak run alone
     QString tool = QStringLiteral(QD_TOOL_PATH);
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -555,10 +775,18 @@ int main(int argc, char** argv) {
             only = args[++i];
         } else if (args[i] == QLatin1String("--qdtool") && i + 1 < args.size()) {
             tool = args[++i];
+        } else if (args[i] == QLatin1String("--soak") && i + 1 < args.size() && args[i + 1].toDouble() > 0) {
+            soakMinutes = args[++i].toDouble();
         } else {
-            std::fprintf(stderr, "usage: qd_bench [--quick | --reps N] [--only virtual|pty|startup|memory] [--qdtool PATH]\n");
+            std::fprintf(stderr, "usage: qd_bench [--quick | --reps N] [--only virtual|pty|startup|memory] [--qdtool PATH]\n"
+                                 "       qd_bench --soak MINUTES\n");
             return 2;
         }
+    }
+    if (soakMinutes > 0) {
+        soak(soakMinutes);
+        print(reps, tickReps);
+        return 0;
     }
     if (!QFileInfo(tool).isExecutable()) {
         const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/../qdtool");
