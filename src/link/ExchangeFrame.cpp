@@ -77,25 +77,25 @@ WaitEnd waitForBytes(SerialLink& link, int expected, double timeoutSeconds) {
     return end;
 }
 
-Reply exchangeFrame(SerialLink& link, const QByteArray& frame, const ExchangeSpec& spec,
+Reply exchangeFrame(SerialLink& link, const QByteArray& frame, const ExchangeSpec& how,
                     TrafficTap::Exchange* tap) {
     Reply r;
     if (ExchangeGuard::refuseOverlap(link)) return r;
     if (!link.portOpen()) return r;
     ExchangeGuard busy(link);
     QPointer<SerialLink> guard(&link);
-    if (spec.input == Input::Discard) link.discardInput();
+    if (how.input == Input::Discard) link.discardInput();
     if (tap) tap->sent();
     if (!link.output(frame)) {
         r.outcome = Outcome::DeviceLost;
         return r;
     }
-    const WaitEnd end = waitForBytes(link, spec.expect, spec.timeout);
+    const WaitEnd end = waitForBytes(link, how.expect, how.timeout);
     if (!guard) {
         r.outcome = Outcome::DeviceLost;
         return r;
     }
-    if (spec.pumpBeforeRead) QCoreApplication::processEvents();
+    if (how.pumpBeforeRead) QCoreApplication::processEvents();
     if (!guard) {
         r.outcome = Outcome::DeviceLost;
         return r;
@@ -119,11 +119,11 @@ Reply exchangeFrame(SerialLink& link, const QByteArray& frame, const ExchangeSpe
 }
 } // namespace
 
-Reply exchangeOnce(SerialLink& link, const QByteArray& payload, const ExchangeSpec& spec) {
-    const QByteArray frame = spec.crc == Crc::Append ? withCrc(payload) : payload;
-    if (!TrafficTap::listening()) return exchangeFrame(link, frame, spec, nullptr);
-    TrafficTap::Exchange tap(frame, spec);
-    const Reply r = exchangeFrame(link, frame, spec, &tap);
+Reply exchangeOnce(SerialLink& link, const QByteArray& payload, const ExchangeSpec& how) {
+    const QByteArray frame = how.crc == Crc::Append ? withCrc(payload) : payload;
+    if (!TrafficTap::listening()) return exchangeFrame(link, frame, how, nullptr);
+    TrafficTap::Exchange tap(frame, how);
+    const Reply r = exchangeFrame(link, frame, how, &tap);
     tap.ended(r);
     return r;
 }

@@ -48,7 +48,7 @@ struct ExchangeSpec {
 // One request and its reply: discard waiting input, append the CRC, send, wait until `expect` bytes are
 // waiting or the timeout has passed (events keep running), then read everything that is waiting.
 // Windows go through ExchangeScope, which keeps them alive and queues them; this is the step below it.
-Reply exchangeOnce(SerialLink& link, const QByteArray& payload, const ExchangeSpec& spec);
+Reply exchangeOnce(SerialLink& link, const QByteArray& payload, const ExchangeSpec& how);
 
 // Options of the older, bytes-only exchange shape that panels still offer.
 struct ExchangeOptions {

@@ -75,7 +75,7 @@ bool ExchangeScope::alive() const {
     return life_ && !life_->closing_ && link_;
 }
 
-Reply ExchangeScope::exchange(const QByteArray& payload, const ExchangeSpec& spec) {
+Reply ExchangeScope::exchange(const QByteArray& payload, const ExchangeSpec& how) {
     Reply r;
     if (!alive()) {
         r.outcome = Outcome::Aborted;
@@ -84,7 +84,7 @@ Reply ExchangeScope::exchange(const QByteArray& payload, const ExchangeSpec& spe
     life_->waiting_ = true;
     if (TrafficTap::listening()) {
         // The tap names the window that asked: its object name, else its class.
-        ExchangeSpec tagged = spec;
+        ExchangeSpec tagged = how;
         tagged.window = life_->window_;
         if (tagged.source.isEmpty()) tagged.source = life_->window_->objectName();
         if (tagged.source.isEmpty()) {
@@ -93,7 +93,7 @@ Reply ExchangeScope::exchange(const QByteArray& payload, const ExchangeSpec& spe
         }
         r = exchangeOnce(*link_, payload, tagged);
     } else {
-        r = exchangeOnce(*link_, payload, spec);
+        r = exchangeOnce(*link_, payload, how);
     }
     if (life_) life_->waiting_ = false;
     if (!alive()) r.outcome = Outcome::Aborted;

@@ -59,7 +59,7 @@ public:
 
     // False once the window is closing: touch nothing of it then.
     bool alive() const;
-    Reply exchange(const QByteArray& payload, const ExchangeSpec& spec);
+    Reply exchange(const QByteArray& payload, const ExchangeSpec& how);
     // A pause that keeps events running; false when the window closed meanwhile.
     bool pause(int ms);
     SerialLink& link() const { return *link_; }

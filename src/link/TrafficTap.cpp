@@ -171,15 +171,15 @@ void TrafficTap::publish(FrameEvent& e) {
         listener(e);
 }
 
-TrafficTap::Exchange::Exchange(const QByteArray& frame, const ExchangeSpec& spec) {
+TrafficTap::Exchange::Exchange(const QByteArray& frame, const ExchangeSpec& how) {
     event_.exchange = listeners().nextExchange++;
     event_.bytes = frame;
     event_.address = frame.isEmpty() ? 0 : static_cast<quint8>(frame[0]);
-    event_.expect = spec.expect;
-    event_.timeout = spec.timeout;
-    event_.source = spec.source;
-    event_.poll = spec.poll;
-    event_.window = spec.window;
+    event_.expect = how.expect;
+    event_.timeout = how.timeout;
+    event_.source = how.source;
+    event_.poll = how.poll;
+    event_.window = how.window;
 }
 
 void TrafficTap::Exchange::sent() {

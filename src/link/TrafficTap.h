@@ -73,7 +73,7 @@ public:
     // The frames of one exchange, told to the listeners present when it began.
     class Exchange {
     public:
-        Exchange(const QByteArray& frame, const ExchangeSpec& spec);
+        Exchange(const QByteArray& frame, const ExchangeSpec& how);
         void sent();                // just before the request goes out
         void ended(const Reply& r); // the reply, or the request alone when it never went out
 

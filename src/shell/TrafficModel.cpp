@@ -19,19 +19,39 @@ constexpr int kRequestLookBack = 16;
 TrafficModel::TrafficModel(int capacity, QObject* parent)
     : QAbstractTableModel(parent), capacity_(std::max(1, capacity)), refresh_(new QTimer(this)) {
     refresh_->setSingleShot(true);
-    refresh_->setInterval(kRefreshMs);
-    connect(refresh_, &QTimer::timeout, this, &TrafficModel::flush);
+    connect(refresh_, &QTimer::timeout, this, &TrafficModel::refreshDue);
 }
 
 void TrafficModel::add(const FrameEvent& e) {
     queue_.push_back(e);
     queue_.back().window = nullptr;
     if (queue_.size() > static_cast<std::size_t>(capacity_)) queue_.pop_front();
+    if (e.direction == FrameDirection::Sent) {
+        inFlight_ = e.outcome == FrameOutcome::Waiting;
+    } else {
+        inFlight_ = false;
+        // The reply has been read: the next turn of the event loop is idle time, or the start of the
+        // next request's wait, where no reply can have come yet.
+        if (due_)
+            QTimer::singleShot(0, this, [this] {
+                if (due_) flush();
+            });
+    }
     if (!paused_) scheduleFlush();
 }
 
 void TrafficModel::scheduleFlush() {
-    if (!refresh_->isActive()) refresh_->start();
+    if (!refresh_->isActive() && !due_) refresh_->start(kRefreshMs);
+}
+
+void TrafficModel::refreshDue() {
+    // Work done while a reply is awaited could hold up taking it: wait for the reply, a little.
+    if (inFlight_ && !due_) {
+        due_ = true;
+        refresh_->start(kLongestDeferMs);
+        return;
+    }
+    flush();
 }
 
 void TrafficModel::setPaused(bool paused) {
@@ -40,6 +60,8 @@ void TrafficModel::setPaused(bool paused) {
 }
 
 void TrafficModel::flush() {
+    due_ = false;
+    refresh_->stop();
     if (paused_ || queue_.empty()) return;
     // Room first: the oldest rows go before the new ones come.
     const std::size_t incoming = queue_.size();
@@ -212,21 +234,39 @@ int TrafficModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QStringList TrafficModel::cells(int row) const {
-    const TrafficRow& r = shownRow(row);
+QString TrafficModel::cellText(const TrafficRow& r, int column) {
     const bool sent = r.direction == FrameDirection::Sent;
+    switch (column) {
+    case Time:
+        return QDateTime::fromMSecsSinceEpoch(r.wallMs).toString(QStringLiteral("HH:mm:ss.zzz"));
+    case Address:
+        return QString::number(r.address);
+    case Function:
+        return r.bytes.size() >= 2 ? fmt::hex2(static_cast<quint8>(r.bytes[1])) : QString();
+    case Direction:
+        return sent ? QStringLiteral("→ 发送") : QStringLiteral("← 接收");
+    case Length:
+        return sent ? QString::number(r.bytes.size())
+                    : QStringLiteral("%1/%2").arg(r.bytes.size()).arg(r.expect);
+    case Bytes:
+        return frameHex(r.bytes);
+    case Crc:
+        return r.crc == CrcCheck::Good  ? QStringLiteral("正确")
+               : r.crc == CrcCheck::Bad ? QStringLiteral("错误")
+                                        : QString();
+    case Outcome:
+        return outcomeText(r.outcome, r.exceptionCode);
+    case Source:
+        return r.source;
+    default:
+        return {};
+    }
+}
+
+QStringList TrafficModel::cells(int row) const {
     QStringList c;
-    c << QDateTime::fromMSecsSinceEpoch(r.wallMs).toString(QStringLiteral("HH:mm:ss.zzz"));
-    c << QString::number(r.address);
-    c << (r.bytes.size() >= 2 ? fmt::hex2(static_cast<quint8>(r.bytes[1])) : QString());
-    c << (sent ? QStringLiteral("→ 发送") : QStringLiteral("← 接收"));
-    c << (sent ? QString::number(r.bytes.size()) : QStringLiteral("%1/%2").arg(r.bytes.size()).arg(r.expect));
-    c << frameHex(r.bytes);
-    c << (r.crc == CrcCheck::Good  ? QStringLiteral("正确")
-          : r.crc == CrcCheck::Bad ? QStringLiteral("错误")
-                                   : QString());
-    c << outcomeText(r.outcome, r.exceptionCode);
-    c << r.source;
+    for (int k = 0; k < ColumnCount; ++k)
+        c << cellText(shownRow(row), k);
     return c;
 }
 
@@ -235,7 +275,7 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const {
     const TrafficRow& r = shownRow(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return cells(index.row()).value(index.column());
+        return cellText(r, index.column());
     case Qt::ForegroundRole:
         if ((index.column() == Crc && r.crc == CrcCheck::Bad) ||
             (index.column() == Outcome && r.outcome != FrameOutcome::Complete &&

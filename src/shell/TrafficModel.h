@@ -30,7 +30,8 @@ struct TrafficRow {
 
 // The frames of the bus monitor: a ring of the newest `capacity` frames (the oldest go first) and the
 // rows of it the filters let through. New frames wait in a queue and join the rows at most ten times a
-// second, or not at all while paused; the view only ever formats the rows it shows.
+// second, or not at all while paused; a refresh due while a reply is awaited waits for that reply, so
+// the table's work never holds up an exchange. The view only ever formats the cells it shows.
 class TrafficModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -50,6 +51,8 @@ public:
     };
     static constexpr int kCapacity = 100000;
     static constexpr int kRefreshMs = 100;
+    // A refresh that falls due while a reply is awaited waits for it, this long at most.
+    static constexpr int kLongestDeferMs = 250;
 
     explicit TrafficModel(int capacity = kCapacity, QObject* parent = nullptr);
 
@@ -87,6 +90,8 @@ private:
     void outcomeChanged(TrafficRow& sent, FrameOutcome outcome, int exceptionCode);
     void refilter();
     void scheduleFlush();
+    void refreshDue();
+    static QString cellText(const TrafficRow& r, int column);
 
     int capacity_;
     std::deque<TrafficRow> rows_;  // the ring: seq contiguous from rows_.front().seq
@@ -95,6 +100,8 @@ private:
     quint64 nextSeq_ = 1;
     QStringList sources_;
     bool paused_ = false;
+    bool inFlight_ = false; // a request went out and its reply has not been read
+    bool due_ = false;      // a refresh waits for that reply
     QTimer* refresh_;
 
     std::optional<int> address_;

@@ -734,12 +734,12 @@ void TestPanel::runRead(int index, const PollRead& read, bool& good) {
     countError(index + 1);
 }
 
-Reply TestPanel::exchange(const QByteArray& payloadAfterAddress, const ExchangeSpec& spec) {
+Reply TestPanel::exchange(const QByteArray& payloadAfterAddress, const ExchangeSpec& how) {
     QByteArray payload;
     payload.append(static_cast<char>(address()));
     payload.append(payloadAfterAddress);
     CommandScope scope(this);
-    return scope.exchange(payload, spec);
+    return scope.exchange(payload, how);
 }
 
 QByteArray TestPanel::exchange(const QByteArray& payloadAfterAddress, int expected, double timeoutSeconds,

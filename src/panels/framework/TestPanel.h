@@ -168,7 +168,7 @@ protected:
     // One exchange on the port with the module's address in front. Inside a handler of this panel
     // (buttons, deferred commands, the tick) the port is ours; Aborted means the panel is closing and
     // the handler touches nothing more.
-    Reply exchange(const QByteArray& payloadAfterAddress, const ExchangeSpec& spec);
+    Reply exchange(const QByteArray& payloadAfterAddress, const ExchangeSpec& how);
     // Older shape: the bytes alone, empty when aborted.
     QByteArray exchange(const QByteArray& payloadAfterAddress, int expected, double timeoutSeconds,
                         ExchangeOptions options = {});
