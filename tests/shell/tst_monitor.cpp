@@ -153,7 +153,11 @@ private slots:
         QSignalSpy refreshed(&m, &TrafficModel::refreshed);
         QTimer feeder;
         feeder.setInterval(2);
-        connect(&feeder, &QTimer::timeout, &m, [&] { m.add(request(3)); });
+        connect(&feeder, &QTimer::timeout, &m, [&] {
+            const FrameEvent req = request(3);
+            m.add(req);
+            m.add(reply(req, FrameOutcome::Complete, goodReply(3)));
+        });
         feeder.start();
         QTest::qWait(1000);
         feeder.stop();
@@ -161,6 +165,28 @@ private slots:
         QVERIFY(refreshed.size() >= 5);
         QTRY_COMPARE(m.framesQueued(), 0);
         QCOMPARE(m.rowCount(), m.framesKept());
+    }
+
+    // A refresh that falls due while a reply is awaited comes once the reply is in, not amid the wait;
+    // a wait that goes on holds it back a quarter of a second at most.
+    void refreshWaitsForTheReply() {
+        TrafficModel m;
+        const FrameEvent req = request(4);
+        m.add(req);
+        QTest::qWait(TrafficModel::kRefreshMs + 60);
+        QCOMPARE(m.rowCount(), 0);
+        m.add(reply(req, FrameOutcome::Complete, goodReply(4)));
+        QCOMPARE(m.rowCount(), 0); // not inside the exchange that told the tap
+        QCoreApplication::processEvents();
+        QCOMPARE(m.rowCount(), 2);
+
+        m.add(request(5));
+        QElapsedTimer t;
+        t.start();
+        QTRY_COMPARE_WITH_TIMEOUT(m.rowCount(), 3, 1000);
+        QVERIFY2(t.elapsed() >= TrafficModel::kRefreshMs + TrafficModel::kLongestDeferMs - 20,
+                 qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(cell(m, 2, TrafficModel::Outcome), QString("等待应答"));
     }
 
     // A request row shows how its exchange ended once the reply is in, also when the reply came in a
