@@ -213,16 +213,33 @@ QString frmMonitor::textLine(int row) const {
 }
 
 bool frmMonitor::saveCsv(const QString& path) const {
+    // Spreadsheets read "7/7" as a date, so length and awaited length get a column each, and the time
+    // carries its date so a file that spans midnight still sorts.
     QList<QStringList> rows;
     QStringList header;
-    for (int k = 0; k < TrafficModel::ColumnCount; ++k)
-        header << model_->headerData(k, Qt::Horizontal, Qt::DisplayRole).toString();
+    for (int k = 0; k < TrafficModel::ColumnCount; ++k) {
+        if (k == TrafficModel::Length)
+            header << QStringLiteral("长度") << QStringLiteral("期望长度");
+        else
+            header << model_->headerData(k, Qt::Horizontal, Qt::DisplayRole).toString();
+    }
     rows << header + QStringList{QStringLiteral("单调时钟(s)"), QStringLiteral("超时(s)")};
     for (int row = 0; row < model_->rowCount(); ++row) {
         const TrafficRow& r = model_->shownRow(row);
-        rows << model_->cells(row) +
-                    QStringList{QString::number(static_cast<double>(r.monotonicNs) / 1e9, 'f', 3),
-                                QString::number(r.timeout)};
+        const QStringList c = model_->cells(row);
+        QStringList line;
+        for (int k = 0; k < TrafficModel::ColumnCount; ++k) {
+            if (k == TrafficModel::Time)
+                line << QDateTime::fromMSecsSinceEpoch(r.wallMs).toString(
+                    QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+            else if (k == TrafficModel::Length)
+                line << QString::number(r.bytes.size())
+                     << (r.direction == FrameDirection::Sent ? QString() : QString::number(r.expect));
+            else
+                line << c[k];
+        }
+        rows << line + QStringList{QString::number(static_cast<double>(r.monotonicNs) / 1e9, 'f', 3),
+                                   QString::number(r.timeout)};
     }
     return writeFile(path, csvFileBytes(rows));
 }

@@ -327,8 +327,14 @@ private slots:
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
         const QStringList lines = QString::fromUtf8(bytes.mid(3)).split("\r\n", Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3); // the header and the two rows of the failed exchange
-        QVERIFY(lines[0].startsWith("时间,地址,功能码,方向,长度/期望,数据(十六进制),CRC,结果,来源"));
-        QVERIFY2(lines[2].contains(",← 接收,0/21,,,无应答,\"frm,Config\","), qPrintable(lines[2]));
+        // Length and awaited length apart ("0/21" is a date to a spreadsheet), the time with its date.
+        QVERIFY2(lines[0].startsWith("时间,地址,功能码,方向,长度,期望长度,数据(十六进制),CRC,结果,来源"),
+                 qPrintable(lines[0]));
+        QVERIFY2(lines[1].contains(",→ 发送,8,,"), qPrintable(lines[1]));
+        QVERIFY2(lines[2].contains(",← 接收,0,21,,,无应答,\"frm,Config\","), qPrintable(lines[2]));
+        const QString stamp =
+            QDateTime::fromMSecsSinceEpoch(b.wallMs).toString("yyyy-MM-dd HH:mm:ss.zzz") + ",2,";
+        QVERIFY2(lines[1].startsWith(stamp), qPrintable(lines[1]));
 
         child<QPushButton>(&monitor, "CmdSaveText")->click();
         QFile text(textPath);
