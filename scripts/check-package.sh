@@ -16,7 +16,7 @@ extra=$(grep -v -e '/$' <<<"$files" | grep -v -x -e ./usr/bin/qdtool -e ./usr/sh
         -e ./usr/share/icons/hicolor/scalable/apps/qdtool.svg -e ./usr/share/icons/hicolor/256x256/apps/qdtool.png || true)
 [ -z "$extra" ] || { echo "unexpected files in $deb:"; echo "$extra"; exit 1; }
 depends=$(dpkg-deb -f "$deb" Depends)
-for d in libqt6widgets6 libqt6serialport6 libqt6charts6 qt6-qpa-plugins fonts-wqy-microhei; do
+for d in libqt6widgets6 libqt6serialport6 libqt6charts6 qt6-qpa-plugins qt6-translations-l10n fonts-wqy-microhei; do
     grep -q "$d" <<<"$depends" || { echo "$deb does not depend on $d"; exit 1; }
 done
 [ "$(dpkg-deb -f "$deb" Package)" = qdtool ] || { echo "wrong package name"; exit 1; }

@@ -8,6 +8,7 @@
 #include "shell/BusScanner.h"
 #include "shell/CommandLine.h"
 #include "shell/PanelFactory.h"
+#include "shell/QtTranslations.h"
 #include "shell/ReadCommand.h"
 #include "shell/frmComm.h"
 #include "sim/Bus.h"
@@ -83,6 +84,7 @@ std::unique_ptr<qd::sim::Bus> demoBus() {
 int runGui(int argc, char** argv, const qd::CommandLine& cl) {
     QApplication app(argc, argv);
     setUpApp();
+    qd::installQtTranslations();
     // Every request that changes a module is recorded from here on (unless switched off in "工具(&T)").
     qd::CalibrationRecord::instance().start();
     app.setQuitOnLastWindowClosed(false);
