@@ -164,8 +164,9 @@ int runScan(int argc, char** argv, const qd::CommandLine& cl) {
     });
     QObject::connect(
         &scanner, &qd::BusScanner::finished, &app,
-        [&app, clearProgress](bool any) {
+        [&app, &cl, &link, clearProgress](bool any) {
             clearProgress();
+            if (!any) err() << qd::nothingFoundLine(link->settings(), cl.from, cl.to) << Qt::endl;
             app.exit(any ? 0 : 1);
         },
         Qt::QueuedConnection);
@@ -256,10 +257,10 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (cl.help) {
-            out() << qd::CommandLine::helpText();
+            out() << qd::CommandLine::helpText(cl.mode);
             return 0;
         }
-        err() << cl.error << Qt::endl << Qt::endl << qd::CommandLine::helpText();
+        err() << cl.error << Qt::endl << Qt::endl << qd::CommandLine::helpText(cl.mode);
         return 2;
     }
     for (auto it = cl.ports.cbegin(); it != cl.ports.cend(); ++it)

@@ -19,6 +19,12 @@ QString ScanHit::currentText() const {
     return fmt::strNumber(currentRange) + QLatin1Char('A');
 }
 
+QString nothingFoundLine(const QString& settings, int from, int to) {
+    const QString where = from == to ? QStringLiteral("address %1").arg(from)
+                                     : QStringLiteral("addresses %1–%2").arg(from).arg(to);
+    return QStringLiteral("no module answered at %1 on %2").arg(settings, where);
+}
+
 BusScanner::BusScanner(SerialLink& link, int start, int end, int identityStart, bool battery, QObject* parent)
     : QObject(parent), link_(link), timer_(new QTimer(this)), address_(start), end_(end),
       identityStart_(identityStart), battery_(battery) {

@@ -22,6 +22,10 @@ struct ScanHit {
     QString currentText() const; // " 5A"
 };
 
+// What the command-line scan says on stderr when nobody answered:
+// "no module answered at 9600,n,8,1 on addresses 1–10".
+QString nothingFoundLine(const QString& settings, int from, int to);
+
 // Probes one address per timer tick with a read of the identity block. Works without windows too
 // (the command-line scan). Ticks never overlap: one that falls due while the previous probe is still
 // waiting runs as soon as that probe has ended, and while another window holds the port the scan waits

@@ -3,69 +3,130 @@
 #include "link/LineSettings.h"
 
 #include <QCommandLineParser>
+#include <QList>
 
 namespace qd {
 namespace {
+
+// Which commands an option belongs to, for the help texts (the parser takes every option anywhere).
+enum Use : unsigned { Window = 1, Scan = 2, Sim = 4, Read = 8 };
+
+struct OptionSpec {
+    const char* name;
+    const char* value;        // nullptr: a switch
+    const char* defaultValue; // what the parser fills in; nullptr: none
+    const char* shownDefault; // what the help says the default is
+    unsigned use;
+    const char* text;
+};
+
+const OptionSpec kOptions[] = {
+    {"demo", nullptr, nullptr, "off", Window | Scan | Read,
+     "the simulated demo bus (one module of every kind at addresses 1, 2, ...) instead of a serial port"},
+    {"port", "N=PATH", nullptr, "ports in the order found", Window,
+     "port number N (Com N) stands for the device PATH; repeatable"},
+    {"device", "PATH", nullptr, "Com1", Scan | Read, "the serial device to talk through"},
+    {"settings", "TEXT", "9600,n,8,1", "9600,n,8,1", Scan | Sim | Read,
+     "line settings: baud rate, parity (n, e, o, m, s), data bits, stop bits"},
+    {"from", "N", "0", "0", Scan, "first address probed (0-255)"},
+    {"to", "N", "250", "250", Scan, "last address probed (0-255)"},
+    {"extended", nullptr, nullptr, "off", Scan | Read,
+     "identity block of the multi-function series (0x00F0)"},
+    {"battery", nullptr, nullptr, "off", Scan | Read,
+     "battery monitors: identity block at 0x0203, listed as BT1001"},
+    {"address", "N", "1", "1", Read, "address of the module (0-255)"},
+    {"model", "CODE", nullptr, "the model the module reports", Read,
+     "open the panel of this model code instead"},
+    {"ticks", "N", "1", "1", Read, "poll ticks to run; 0 with --csv: until Ctrl+C or SIGTERM"},
+    {"csv", "FILE", nullptr, "none", Read,
+     "the CSV of \"记录数据\" too, one row per tick (-: the CSV alone on standard output)"},
+    {"trace", nullptr, nullptr, "off", Scan | Read, "every frame sent and received on stderr, one line each"},
+    {"pty", "LINKPATH", nullptr, "none: required", Sim, "path of the link to the pseudo-terminal"},
+};
+
+struct CommandSpec {
+    CommandLine::Mode mode;
+    Use use;
+    const char* name; // "" for the window
+    const char* what;
+    const char* example;
+};
+
+const CommandSpec kCommands[] = {
+    {CommandLine::Mode::Gui, Window, "", "Start the window.", "qdtool --demo"},
+    {CommandLine::Mode::Scan, Scan, "scan",
+     "Search the bus without windows: one line per module found (row text, model, voltage range,\n"
+     "current range, separated by tabs); nothing found is said on stderr.\n"
+     "Exit status 0: found, 1: nothing found, 2: port error.",
+     "qdtool scan --demo --from 1 --to 10"},
+    {CommandLine::Mode::Sim, Sim, "sim", "Serve the simulated demo bus on a pseudo-terminal until Ctrl+C.",
+     "qdtool sim --pty /tmp/qdbus"},
+    {CommandLine::Mode::Read, Read, "read",
+     "Read one module's identity, open its test panel without showing it, run poll ticks and print\n"
+     "the panel's controls as JSON.\n"
+     "Exit status 0: reads good, 1: failed, 2: port error or a CSV that cannot be written.",
+     "qdtool read --demo --address 1 --ticks 3"},
+};
+
+// "    --from N           first address probed (0-255) (default: 0)", wrapped within 100 columns.
+QString optionLine(const OptionSpec& o) {
+    QString left = QStringLiteral("--") + QLatin1String(o.name);
+    if (o.value) left += QLatin1Char(' ') + QLatin1String(o.value);
+    const QString indent(23, QLatin1Char(' '));
+    const QString text =
+        QString::fromUtf8(o.text) + QStringLiteral(" (default: %1)").arg(QString::fromUtf8(o.shownDefault));
+    QString out = QStringLiteral("    ") + left.leftJustified(18) + QLatin1Char(' ');
+    qsizetype column = out.size();
+    bool first = true;
+    for (const QString& word : text.split(QLatin1Char(' '))) {
+        if (!first && column + 1 + word.size() > 100) {
+            out += QLatin1Char('\n') + indent;
+            column = indent.size();
+        } else if (!first) {
+            out += QLatin1Char(' ');
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        first = false;
+    }
+    return out + QLatin1Char('\n');
+}
+
+QString commandBlock(const CommandSpec& c) {
+    QString t = QStringLiteral("qdtool");
+    if (*c.name) t += QLatin1Char(' ') + QLatin1String(c.name);
+    t += QStringLiteral(" [options]\n");
+    for (const QString& line : QString::fromUtf8(c.what).split(QLatin1Char('\n')))
+        t += QStringLiteral("  ") + line + QLatin1Char('\n');
+    t += QStringLiteral("  Options:\n");
+    for (const OptionSpec& o : kOptions)
+        if (o.use & c.use) t += optionLine(o);
+    t += QStringLiteral("  Example:\n    ") + QLatin1String(c.example) + QLatin1Char('\n');
+    return t;
+}
+
+const QString kEveryCommand =
+    QStringLiteral("-h, --help: this text (after a command: that command alone); --version: the version.\n");
 
 struct Parser {
     QCommandLineParser p;
     QCommandLineOption help = p.addHelpOption();
     QCommandLineOption version = p.addVersionOption();
-    QCommandLineOption demo{QStringLiteral("demo"),
-                            QStringLiteral("Use the simulated demo bus instead of a serial port.")};
-    QCommandLineOption port{QStringLiteral("port"),
-                            QStringLiteral("Port number N (Com N) stands for the device PATH. Repeatable."),
-                            QStringLiteral("N=PATH")};
-    QCommandLineOption device{QStringLiteral("device"), QStringLiteral("scan: the serial device to scan."),
-                              QStringLiteral("PATH")};
-    QCommandLineOption settings{QStringLiteral("settings"),
-                                QStringLiteral("scan/sim: line settings, e.g. 9600,n,8,1."),
-                                QStringLiteral("TEXT"), QStringLiteral("9600,n,8,1")};
-    QCommandLineOption from{QStringLiteral("from"), QStringLiteral("scan: first address (0-255)."),
-                            QStringLiteral("N"), QStringLiteral("0")};
-    QCommandLineOption to{QStringLiteral("to"), QStringLiteral("scan: last address (0-255)."),
-                          QStringLiteral("N"), QStringLiteral("250")};
-    QCommandLineOption extended{
-        QStringLiteral("extended"),
-        QStringLiteral("scan: read the identity block of the multi-function series.")};
-    QCommandLineOption battery{QStringLiteral("battery"), QStringLiteral("scan: look for battery monitors.")};
-    QCommandLineOption address{QStringLiteral("address"), QStringLiteral("read: module address (0-255)."),
-                               QStringLiteral("N"), QStringLiteral("1")};
-    QCommandLineOption model{
-        QStringLiteral("model"),
-        QStringLiteral("read: open the panel of this model code instead of the reported one."),
-        QStringLiteral("CODE")};
-    QCommandLineOption ticks{QStringLiteral("ticks"),
-                             QStringLiteral("read: poll ticks to run (at least 1; 0 with --csv: until Ctrl+C or "
-                                            "SIGTERM)."),
-                             QStringLiteral("N"), QStringLiteral("1")};
-    QCommandLineOption csv{QStringLiteral("csv"),
-                           QStringLiteral("read: write one CSV row of the value boxes after every tick, at the "
-                                          "panel's poll period, to FILE (- for standard output, then without "
-                                          "the JSON)."),
-                           QStringLiteral("FILE")};
-    QCommandLineOption trace{
-        QStringLiteral("trace"),
-        QStringLiteral("scan/read: print every frame sent and received to stderr, one line each.")};
-    QCommandLineOption pty{QStringLiteral("pty"),
-                           QStringLiteral("sim: path of the link to the pseudo-terminal."),
-                           QStringLiteral("LINKPATH")};
 
     Parser() {
-        p.setApplicationDescription(QStringLiteral(
-            "Test and calibration tool for QD RS-485 Modbus RTU acquisition modules.\n\n"
-            "Commands:\n"
-            "  (none)  start the window\n"
-            "  scan    search the bus without windows; one line per module found\n"
-            "          (exit 0: found, 1: nothing found, 2: port error)\n"
-            "  sim     serve the simulated demo bus on a pseudo-terminal until interrupted\n"
-            "  read    open one module's test panel without windows, run poll ticks and print its\n"
-            "          controls as JSON (exit 0: reads good, 1: failed, 2: port error)"));
-        p.addOptions(
-            {demo, port, device, settings, from, to, extended, battery, address, model, ticks, csv, trace, pty});
+        for (const OptionSpec& o : kOptions) {
+            QCommandLineOption opt(QLatin1String(o.name), QString::fromUtf8(o.text));
+            if (o.value) opt.setValueName(QLatin1String(o.value));
+            if (o.defaultValue) opt.setDefaultValue(QLatin1String(o.defaultValue));
+            p.addOption(opt);
+        }
         p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("scan, sim or read (optional)."),
                                 QStringLiteral("[scan|sim|read]"));
     }
+    QString value(const char* name) const { return p.value(QLatin1String(name)); }
+    QStringList values(const char* name) const { return p.values(QLatin1String(name)); }
+    bool isSet(const char* name) const { return p.isSet(QLatin1String(name)); }
 };
 
 int addressOf(const QString& text, bool* ok) {
@@ -77,7 +138,19 @@ int addressOf(const QString& text, bool* ok) {
 } // namespace
 
 QString CommandLine::helpText() {
-    return Parser().p.helpText();
+    return helpText(Mode::Gui);
+}
+
+QString CommandLine::helpText(Mode command) {
+    if (command != Mode::Gui)
+        for (const CommandSpec& c : kCommands)
+            if (c.mode == command) return commandBlock(c) + QLatin1Char('\n') + kEveryCommand;
+    QString t = QStringLiteral(
+        "Usage: qdtool [scan|sim|read] [options]\n"
+        "Test, calibration and configuration tool for QD RS-485 Modbus RTU acquisition modules.\n\n");
+    for (const CommandSpec& c : kCommands)
+        t += commandBlock(c) + QLatin1Char('\n');
+    return t + kEveryCommand;
 }
 
 CommandLine CommandLine::parse(const QStringList& args) {
@@ -106,8 +179,9 @@ CommandLine CommandLine::parse(const QStringList& args) {
             return c;
         }
     }
-    c.demo = parser.p.isSet(parser.demo);
-    for (const QString& value : parser.p.values(parser.port)) {
+    if (c.help || c.version) return c;
+    c.demo = parser.isSet("demo");
+    for (const QString& value : parser.values("port")) {
         const qsizetype eq = value.indexOf(QLatin1Char('='));
         bool ok = false;
         const int n = eq > 0 ? value.left(eq).toInt(&ok) : 0;
@@ -117,33 +191,33 @@ CommandLine CommandLine::parse(const QStringList& args) {
         }
         c.ports.insert(n, value.mid(eq + 1));
     }
-    c.device = parser.p.value(parser.device);
-    c.settings = parser.p.value(parser.settings);
+    c.device = parser.value("device");
+    c.settings = parser.value("settings");
     QString why;
     if (!LineSettings::parse(c.settings, &why)) {
         c.error = QStringLiteral("--settings: %1").arg(why);
         return c;
     }
     bool okFrom = false, okTo = false;
-    c.from = addressOf(parser.p.value(parser.from), &okFrom);
-    c.to = addressOf(parser.p.value(parser.to), &okTo);
+    c.from = addressOf(parser.value("from"), &okFrom);
+    c.to = addressOf(parser.value("to"), &okTo);
     if (!okFrom || !okTo || c.from > c.to) {
         c.error = QStringLiteral("--from and --to must be whole numbers 0-255 with --from not above --to");
         return c;
     }
     bool okAddress = false, okTicks = false;
-    c.address = addressOf(parser.p.value(parser.address), &okAddress);
-    c.ticks = parser.p.value(parser.ticks).toInt(&okTicks);
-    c.csv = parser.p.value(parser.csv);
+    c.address = addressOf(parser.value("address"), &okAddress);
+    c.ticks = parser.value("ticks").toInt(&okTicks);
+    c.csv = parser.value("csv");
     if (!okAddress || !okTicks || c.ticks < (c.csv.isEmpty() ? 1 : 0)) {
         c.error = QStringLiteral("--address must be 0-255 and --ticks at least 1 (0 only with --csv)");
         return c;
     }
-    c.model = parser.p.value(parser.model);
-    c.extended = parser.p.isSet(parser.extended);
-    c.battery = parser.p.isSet(parser.battery);
-    c.trace = parser.p.isSet(parser.trace);
-    c.ptyPath = parser.p.value(parser.pty);
+    c.model = parser.value("model");
+    c.extended = parser.isSet("extended");
+    c.battery = parser.isSet("battery");
+    c.trace = parser.isSet("trace");
+    c.ptyPath = parser.value("pty");
     if (c.demo && !c.device.isEmpty())
         c.error = QStringLiteral("--demo and --device exclude each other");
     else if (c.mode == Mode::Sim && c.ptyPath.isEmpty())

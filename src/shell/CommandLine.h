@@ -30,8 +30,10 @@ struct CommandLine {
 
     // args as in QCoreApplication::arguments() (program name first).
     static CommandLine parse(const QStringList& args);
-    // Needs a Q(Core)Application.
+    // Every command with its own options, their defaults and an example each (`qdtool --help`).
     static QString helpText();
+    // One command alone (`qdtool scan --help`); Mode::Gui gives every command.
+    static QString helpText(Mode command);
 };
 
 } // namespace qd
