@@ -1,5 +1,5 @@
 #pragma once
-#include "panels/ac/AcPanel.h"
+#include "panels/framework/shared/AcPanel.h"
 
 namespace qd {
 

@@ -3,7 +3,7 @@
 #include "core/Format.h"
 #include "core/SelectedModule.h"
 #include "core/ValueHelpers.h"
-#include "panels/ac/MeterCommon.h"
+#include "panels/framework/shared/MeterCommon.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -1,5 +1,5 @@
 #pragma once
-#include "panels/ac/MeterCommon.h"
+#include "panels/framework/shared/MeterCommon.h"
 
 namespace qd {
 

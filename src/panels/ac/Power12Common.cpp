@@ -3,8 +3,8 @@
 #include "core/Format.h"
 #include "core/Prompts.h"
 #include "core/ValueHelpers.h"
-#include "panels/ac/AcEncodings.h"
-#include "panels/ac/MeterCommon.h"
+#include "panels/framework/shared/AcEncodings.h"
+#include "panels/framework/shared/MeterCommon.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -4,8 +4,8 @@
 #include "core/Prompts.h"
 #include "core/ValueHelpers.h"
 #include "link/Guards.h"
-#include "panels/ac/AcEncodings.h"
-#include "panels/ac/MeterCommon.h"
+#include "panels/framework/shared/AcEncodings.h"
+#include "panels/framework/shared/MeterCommon.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,8 +1,8 @@
 #include "panels/dc/Dc12Panel.h"
 
 #include "core/ValueHelpers.h"
-#include "panels/ac/AcEncodings.h"
-#include "panels/dc/DcEncodings.h"
+#include "panels/framework/shared/AcEncodings.h"
+#include "panels/framework/shared/DcEncodings.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -3,8 +3,8 @@
 #include "core/Format.h"
 #include "core/Prompts.h"
 #include "core/ValueHelpers.h"
-#include "panels/ac/AcEncodings.h"
-#include "panels/dc/DcEncodings.h"
+#include "panels/framework/shared/AcEncodings.h"
+#include "panels/framework/shared/DcEncodings.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -5,7 +5,7 @@
 #include "core/SelectedModule.h"
 #include "core/ValueHelpers.h"
 #include "link/Guards.h"
-#include "panels/dc/DcEncodings.h"
+#include "panels/framework/shared/DcEncodings.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>

@@ -4,8 +4,8 @@
 #include "core/Prompts.h"
 #include "core/SelectedModule.h"
 #include "core/ValueHelpers.h"
-#include "panels/dc/DcEncodings.h"
 #include "panels/framework/AutoVerify.h"
+#include "panels/framework/shared/DcEncodings.h"
 
 #include <QCheckBox>
 #include <QColor>

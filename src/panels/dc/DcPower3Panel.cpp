@@ -3,7 +3,7 @@
 #include "core/Format.h"
 #include "core/SelectedModule.h"
 #include "core/ValueHelpers.h"
-#include "panels/dc/DcEncodings.h"
+#include "panels/framework/shared/DcEncodings.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -4,7 +4,7 @@
 #include "core/Prompts.h"
 #include "core/ValueHelpers.h"
 #include "link/Guards.h"
-#include "panels/dc/DcEncodings.h"
+#include "panels/framework/shared/DcEncodings.h"
 
 #include <QCheckBox>
 #include <QColor>

@@ -5,9 +5,9 @@
 #include "core/SelectedModule.h"
 #include "core/ValueHelpers.h"
 #include "link/SerialLink.h"
-#include "panels/ac/AcEncodings.h"
-#include "panels/dc/DcEncodings.h"
 #include "panels/framework/PanelHelpers.h"
+#include "panels/framework/shared/AcEncodings.h"
+#include "panels/framework/shared/DcEncodings.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

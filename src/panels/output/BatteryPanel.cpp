@@ -4,7 +4,7 @@
 #include "core/Prompts.h"
 #include "core/SelectedModule.h"
 #include "core/ValueHelpers.h"
-#include "panels/ac/AcEncodings.h"
+#include "panels/framework/shared/AcEncodings.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>

@@ -3,7 +3,7 @@
 #include "core/Format.h"
 #include "core/ValueHelpers.h"
 #include "link/ModbusCrc.h"
-#include "panels/ac/AcEncodings.h"
+#include "panels/framework/shared/AcEncodings.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #include "link/ModbusCrc.h"
-#include "panels/ac/AcEncodings.h"
 #include "panels/ac/AcPanels.h"
 #include "panels/framework/Calibration.h"
+#include "panels/framework/shared/AcEncodings.h"
 #include "support/PanelClicks.h"
 #include "support/PanelRig.h"
 #include "support/ScriptedPrompts.h"

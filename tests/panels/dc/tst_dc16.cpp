@@ -1,7 +1,7 @@
 #include "link/ModbusCrc.h"
 #include "panels/dc/Dc16Panel.h"
-#include "panels/dc/DcEncodings.h"
 #include "panels/framework/Calibration.h"
+#include "panels/framework/shared/DcEncodings.h"
 #include "sim/DcModules.h"
 #include "support/PanelRig.h"
 #include "support/ScriptedPrompts.h"

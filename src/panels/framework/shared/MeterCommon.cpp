@@ -1,13 +1,13 @@
-#include "panels/ac/MeterCommon.h"
+#include "panels/framework/shared/MeterCommon.h"
 
-#include "link/ExchangeFrame.h"
-#include "core/Prompts.h"
-#include "link/SerialLink.h"
-#include "panels/ac/AcEncodings.h"
-#include "panels/framework/AutoVerify.h"
 #include "core/Format.h"
-#include "core/ValueHelpers.h"
+#include "core/Prompts.h"
 #include "core/SelectedModule.h"
+#include "core/ValueHelpers.h"
+#include "link/ExchangeFrame.h"
+#include "link/SerialLink.h"
+#include "panels/framework/AutoVerify.h"
+#include "panels/framework/shared/AcEncodings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

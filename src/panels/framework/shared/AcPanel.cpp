@@ -1,7 +1,7 @@
-#include "panels/ac/AcPanel.h"
+#include "panels/framework/shared/AcPanel.h"
 
 #include "core/ValueHelpers.h"
-#include "panels/ac/AcEncodings.h"
+#include "panels/framework/shared/AcEncodings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -19,8 +19,8 @@ QString plainEnergy(int w1, int w2);
 QString signedHundredths(int hi, int lo);
 // Phase sequence word (bit 15 ignored): 1 "正序", 2 "错序", anything else "无信号".
 QString phaseSequence(int hi, int lo);
-QString tenths(int hi, int lo);                  // w ÷ 10
-QString thousandths(int hi, int lo);             // w ÷ 1000
+QString tenths(int hi, int lo);      // w ÷ 10
+QString thousandths(int hi, int lo); // w ÷ 1000
 // Sign from bit 15, the other fifteen bits the size: m × scale ÷ 10000 with "+"/"-" and four decimals.
 QString signMagnitude(int hi, int lo, double scale);
 // Tenths of a degree in two's complement, "-" only for negative values ("-20", "20").

@@ -1,4 +1,4 @@
-#include "panels/dc/DcEncodings.h"
+#include "panels/framework/shared/DcEncodings.h"
 
 #include "core/Format.h"
 

@@ -1,4 +1,4 @@
-#include "panels/ac/AcEncodings.h"
+#include "panels/framework/shared/AcEncodings.h"
 
 #include "core/Format.h"
 
