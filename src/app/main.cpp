@@ -13,6 +13,7 @@
 #include "shell/frmComm.h"
 #include "sim/Bus.h"
 #include "sim/PtyServer.h"
+#include "sim/SimClock.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -52,7 +53,8 @@ public:
         if (e->type() == QEvent::Paint && !done_) {
             done_ = true;
             QMetaObject::invokeMethod(
-                qApp, [] {
+                qApp,
+                [] {
                     std::puts("shown");
                     std::fflush(stdout);
                     QCoreApplication::quit();
@@ -74,8 +76,9 @@ bool stderrIsTerminal() {
 #endif
 }
 
-// The demo bus answers with the timing of a real line.
+// The demo bus answers with the timing of a real line; QD_SIM_CLOCK stops its modules' clock.
 std::unique_ptr<qd::sim::Bus> demoBus() {
+    qd::sim::SimClock::fixFromEnvironment();
     auto bus = qd::sim::Bus::demo();
     bus->setTimeScale(1.0);
     return bus;
@@ -104,7 +107,8 @@ int runGui(int argc, char** argv, const qd::CommandLine& cl) {
     qd::frmComm window(link);
     QObject::connect(&window, &qd::frmComm::quitRequested, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    if (qEnvironmentVariableIsSet("QD_STARTUP_PROBE")) window.installEventFilter(new FirstPaintProbe(&window));
+    if (qEnvironmentVariableIsSet("QD_STARTUP_PROBE"))
+        window.installEventFilter(new FirstPaintProbe(&window));
     window.start();
     return app.exec();
 }
@@ -197,6 +201,7 @@ int runRead(int argc, char** argv, const qd::CommandLine& cl) {
     options.ticks = cl.ticks;
     options.extended = cl.extended;
     options.battery = cl.battery;
+    options.stillClock = qd::sim::SimClock::fixedReading().has_value();
     options.csv = cl.csv;
     if (!cl.csv.isEmpty()) {
         // Ctrl+C and SIGTERM end the run after the tick in progress, so the CSV ends with a whole row.

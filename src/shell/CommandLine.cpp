@@ -64,7 +64,9 @@ const CommandSpec kCommands[] = {
     {CommandLine::Mode::Read, Read, "read",
      "Read one module's identity, open its test panel without showing it, run poll ticks and print\n"
      "the panel's controls as JSON.\n"
-     "Exit status 0: reads good, 1: failed, 2: port error or a CSV that cannot be written.",
+     "Exit status 0: reads good, 1: failed, 2: port error or a CSV that cannot be written.\n"
+     "QD_SIM_CLOCK=SECONDS in the environment stops the demo modules' clock there: the same JSON\n"
+     "every run.",
      "qdtool read --demo --address 1 --ticks 3"},
 };
 

@@ -1,5 +1,6 @@
 #include "shell/ReadCommand.h"
 
+#include "core/SelectedModule.h"
 #include "link/ExchangeFrame.h"
 #include "link/SerialLink.h"
 #include "panels/framework/TestPanel.h"
@@ -7,14 +8,13 @@
 #include "shell/BusScanner.h"
 #include "shell/PanelDispatch.h"
 #include "shell/PanelFactory.h"
-#include "core/SelectedModule.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -76,6 +76,7 @@ int runRead(SerialLink& link, const ReadOptions& options, QTextStream& out, QTex
         return 1;
     }
     panel->pollTimer()->stop();
+    if (options.stillClock) panel->clockTimer()->stop();
 
     if (!options.csv.isEmpty()) {
         ValueRecorder recorder(valueColumns(panel));

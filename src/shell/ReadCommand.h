@@ -19,6 +19,8 @@ struct ReadOptions {
     std::function<bool()> stopRequested;
     bool extended = false;
     bool battery = false;
+    // The panel's run-time clock ("0:00:00") stands still, so the output repeats (the demo's fixed clock).
+    bool stillClock = false;
 };
 
 // Reads the identity block of one address as the search does, opens that module's panel offscreen,

@@ -48,13 +48,13 @@ bool CalibrationBench::applied(int channel) const {
 
 AlarmModule::AlarmModule(int address, const QString& model, quint16 v, quint16 i, int relays)
     : Module(address, model, v, i), relays_(relays) {
-    clock_.start();
+    wall_.start();
 }
 
 bool AlarmModule::relayClosed(int n) const {
     if (n < 1 || n > relays_.size()) return false;
     const Relay& r = relays_[n - 1];
-    return r.closed || now() < r.pulseUntil || alarmed(n, now());
+    return r.closed || wallNow() < r.pulseUntil || alarmed(n, now());
 }
 
 void AlarmModule::switchRelay(int n, quint16 value) {
@@ -67,7 +67,7 @@ void AlarmModule::switchRelay(int n, quint16 value) {
         r.pulseUntil = -1;
     } else {
         r.closed = false;
-        r.pulseUntil = now() + value / 10.0;
+        r.pulseUntil = wallNow() + value / 10.0;
     }
 }
 

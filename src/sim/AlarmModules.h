@@ -1,5 +1,6 @@
 #pragma once
 #include "sim/Module.h"
+#include "sim/SimClock.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -76,14 +77,17 @@ protected:
     quint16 relayWord(int n) const;
     // Whether the function trips at this value (all in percent of the range).
     static bool trips(int function, double percent, int threshold1, int threshold2);
-    double now() const { return clock_.elapsed() / 1000.0; }
+    // Readings and energy follow the simulated clock; a relay pulse lasts its time on the wall clock.
+    double now() const { return clock_.seconds(); }
+    double wallNow() const { return wall_.elapsed() / 1000.0; }
     void clearEnergy() {
         clearedAt_ = now();
         ++clears_;
     }
     double energySeconds() const { return now() - clearedAt_; }
 
-    QElapsedTimer clock_;
+    SimClock clock_;
+    QElapsedTimer wall_;
     CalibrationBench bench_;
 
 private:

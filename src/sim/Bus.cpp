@@ -8,9 +8,7 @@
 
 namespace qd::sim {
 
-Bus::Bus(QObject* parent) : VirtualPeer(parent) {
-    clock_.start();
-}
+Bus::Bus(QObject* parent) : VirtualPeer(parent) {}
 Bus::~Bus() = default;
 
 Module& Bus::add(std::unique_ptr<Module> module) {
@@ -47,7 +45,7 @@ QByteArray Bus::respond(const QByteArray& request, const LineSettings& line, dou
     const auto moduleLine = LineSettings::parse(target->lineText());
     if (!moduleLine || moduleLine->baud != line.baud || moduleLine->parity != line.parity) return {};
 
-    QByteArray reply = target->answer(own, clock_.elapsed() / 1000.0);
+    QByteArray reply = target->answer(own, clock_.seconds());
     switch (target->takeFault()) {
     case Fault::None:
         break;

@@ -1,8 +1,8 @@
 #pragma once
 #include "link/VirtualSerialLink.h"
 #include "sim/Module.h"
+#include "sim/SimClock.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <memory>
 #include <vector>
@@ -48,7 +48,7 @@ public:
 private:
     std::vector<std::unique_ptr<Module>> modules_;
     QList<QByteArray> requests_;
-    QElapsedTimer clock_;
+    SimClock clock_;
     double scale_ = 1.0;
     double turnaroundMs_ = 3.0;
     int lateMs_ = 1500;

@@ -3,6 +3,7 @@
 #include "shell/ReadCommand.h"
 #include "sim/Bus.h"
 #include "sim/Catalog.h"
+#include "sim/SimClock.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,9 +13,58 @@
 
 using namespace qd;
 
+namespace {
+// What `qdtool read --demo --address N` prints, on a bus of its own.
+QString readDemo(int address, int* exitCode) {
+    auto bus = sim::Bus::demo();
+    bus->setTimeScale(0);
+    VirtualSerialLink link(bus.get(), 1);
+    ReadOptions options;
+    options.address = address;
+    options.stillClock = true;
+    QString printed, errors;
+    QTextStream out(&printed), err(&errors);
+    *exitCode = runRead(link, options, out, err);
+    out.flush();
+    return printed;
+}
+} // namespace
+
 class TestReadCommand : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { sim::SimClock::release(); }
+
+    // With the simulated clock fixed, every demo address prints the same JSON run after run (what a
+    // refactor compares before and after); moving the clock moves drifting readings and energy.
+    void fixedClockRepeats_data() {
+        QTest::addColumn<int>("address");
+        const QStringList models = sim::demoModelCodes();
+        for (int a = 1; a <= models.size(); ++a)
+            QTest::addRow("%d %s", a, qPrintable(models[a - 1])) << a;
+    }
+    void fixedClockRepeats() {
+        QFETCH(int, address);
+        sim::SimClock::fix(600);
+        int first = -1, second = -1;
+        const QString once = readDemo(address, &first);
+        QVERIFY(once.contains(QLatin1String("\"controls\"")));
+        QCOMPARE(readDemo(address, &second), once);
+        QCOMPARE(second, first);
+    }
+    void movedClockMovesEnergy() {
+        // The six-channel alarm module counts energy from the clock.
+        const int address = static_cast<int>(sim::demoModelCodes().indexOf(QStringLiteral("MQ28K1"))) + 1;
+        int rc = -1;
+        sim::SimClock::fix(600);
+        const QString at600 = readDemo(address, &rc);
+        QCOMPARE(rc, 0);
+        sim::SimClock::advance(3600);
+        QVERIFY(readDemo(address, &rc) != at600);
+        sim::SimClock::fix(600);
+        QCOMPARE(readDemo(address, &rc), at600);
+    }
+
     void comboTextAndCheckedState() {
         auto bus = sim::Bus::demo();
         bus->setTimeScale(0);
