@@ -29,6 +29,7 @@ constexpr OutcomeName kOutcomeNames[] = {
     {FrameOutcome::Short, "short"},
     {FrameOutcome::Nothing, "nothing"},
     {FrameOutcome::Longer, "longer"},
+    {FrameOutcome::LongerTaken, "longer-accepted"},
     {FrameOutcome::Exception, "exception"},
     {FrameOutcome::DeviceLost, "device-lost"},
     {FrameOutcome::Aborted, "aborted"},

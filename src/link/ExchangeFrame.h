@@ -29,12 +29,16 @@ struct Reply {
     bool exactly(int n) const { return bytes.size() == n; }
 };
 
-enum class Crc { Append, AsGiven };      // AsGiven: the caller's bytes go out exactly as given
-enum class Input { Discard, Keep };      // Keep: the bus search keeps whatever is waiting
+// What the asker takes as a good reply: exactly the awaited bytes, or at least that many (the first are
+// used and the rest ignored).
+enum class Accept { Exact, AtLeast };
+
+enum class Crc { Append, AsGiven }; // AsGiven: the caller's bytes go out exactly as given
+enum class Input { Discard, Keep }; // Keep: the bus search keeps whatever is waiting
 
 struct ExchangeSpec {
-    int expect = 0;        // bytes awaited
-    double timeout = 1.0;  // seconds
+    int expect = 0;       // bytes awaited
+    double timeout = 1.0; // seconds
     Crc crc = Crc::Append;
     Input input = Input::Discard;
     bool pumpBeforeRead = false; // let events run once more before the read
@@ -43,6 +47,9 @@ struct ExchangeSpec {
     QString source;
     QObject* window = nullptr;
     bool poll = false;
+    // For the traffic tap too: how the asker judges the reply, so a longer answer it takes is not shown
+    // as a failure.
+    Accept accept = Accept::Exact;
 };
 
 // One request and its reply: discard waiting input, append the CRC, send, wait until `expect` bytes are

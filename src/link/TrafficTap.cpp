@@ -53,7 +53,20 @@ CrcCheck crcCheck(const QByteArray& frame) {
     return withCrc(frame.chopped(2)).endsWith(frame.right(2)) ? CrcCheck::Good : CrcCheck::Bad;
 }
 
-FrameOutcome judgeReply(const QByteArray& request, const Reply& reply, int expect, int* exceptionCode) {
+bool outcomeFailed(FrameOutcome outcome) {
+    switch (outcome) {
+    case FrameOutcome::Waiting:
+    case FrameOutcome::Complete:
+    case FrameOutcome::LongerTaken:
+    case FrameOutcome::Aborted:
+        return false;
+    default:
+        return true;
+    }
+}
+
+FrameOutcome judgeReply(const QByteArray& request, const Reply& reply, int expect, int* exceptionCode,
+                        Accept accept) {
     switch (reply.outcome) {
     case Outcome::Refused:
         return FrameOutcome::Refused;
@@ -76,7 +89,8 @@ FrameOutcome judgeReply(const QByteArray& request, const Reply& reply, int expec
         return FrameOutcome::Exception;
     }
     if (b.size() < expect) return FrameOutcome::Short;
-    return b.size() == expect ? FrameOutcome::Complete : FrameOutcome::Longer;
+    if (b.size() == expect) return FrameOutcome::Complete;
+    return accept == Accept::AtLeast ? FrameOutcome::LongerTaken : FrameOutcome::Longer;
 }
 
 QString outcomeText(FrameOutcome outcome, int exceptionCode) {
@@ -91,6 +105,8 @@ QString outcomeText(FrameOutcome outcome, int exceptionCode) {
         return QStringLiteral("无应答");
     case FrameOutcome::Longer:
         return QStringLiteral("超长");
+    case FrameOutcome::LongerTaken:
+        return QStringLiteral("较长(已接受)");
     case FrameOutcome::Exception:
         return QStringLiteral("异常应答 %1").arg(hexByte(exceptionCode));
     case FrameOutcome::DeviceLost:
@@ -120,6 +136,9 @@ QString traceLine(const FrameEvent& e) {
         break;
     case FrameOutcome::Longer:
         notes << QStringLiteral("more than expected");
+        break;
+    case FrameOutcome::LongerTaken:
+        notes << QStringLiteral("more than expected, accepted");
         break;
     case FrameOutcome::Exception:
         notes << QStringLiteral("exception %1").arg(hexByte(e.exceptionCode));
@@ -176,6 +195,7 @@ TrafficTap::Exchange::Exchange(const QByteArray& frame, const ExchangeSpec& how)
     event_.bytes = frame;
     event_.address = frame.isEmpty() ? 0 : static_cast<quint8>(frame[0]);
     event_.expect = how.expect;
+    event_.accept = how.accept;
     event_.timeout = how.timeout;
     event_.source = how.source;
     event_.poll = how.poll;
@@ -195,7 +215,7 @@ void TrafficTap::Exchange::ended(const Reply& r) {
     }
     const QByteArray request = event_.bytes;
     event_.direction = FrameDirection::Received;
-    event_.outcome = judgeReply(request, r, event_.expect, &event_.exceptionCode);
+    event_.outcome = judgeReply(request, r, event_.expect, &event_.exceptionCode, event_.accept);
     event_.bytes = r.bytes;
     publish(event_);
 }

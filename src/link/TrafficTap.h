@@ -13,16 +13,19 @@ enum class FrameDirection { Sent, Received };
 
 // How an exchange ended as the wire saw it. Only shown: callers still judge replies by their length.
 enum class FrameOutcome {
-    Waiting,    // the request went out and the exchange has not ended yet
-    Complete,   // exactly the awaited number of bytes
-    Short,      // fewer bytes when the deadline passed
-    Nothing,    // no byte at all
-    Longer,     // more than awaited (a stray or late byte, a longer answer)
-    Exception,  // a Modbus exception reply: the request's function with bit 7 set, then its code
-    DeviceLost, // the device vanished
-    Aborted,    // the window that asked closed during the wait
-    Refused,    // not sent: the port was closed or another exchange was waiting
+    Waiting,     // the request went out and the exchange has not ended yet
+    Complete,    // exactly the awaited number of bytes
+    Short,       // fewer bytes when the deadline passed
+    Nothing,     // no byte at all
+    Longer,      // more than awaited (a stray or late byte, a longer answer)
+    LongerTaken, // more than awaited, and the asker takes at least that many as good
+    Exception,   // a Modbus exception reply: the request's function with bit 7 set, then its code
+    DeviceLost,  // the device vanished
+    Aborted,     // the window that asked closed during the wait (not a failure: nobody waits any more)
+    Refused,     // not sent: the port was closed or another exchange was waiting
 };
+// Whether an exchange that ended so failed: not an exact or accepted reply, nor one nobody waits for.
+bool outcomeFailed(FrameOutcome outcome);
 
 // One frame on the wire (or one that was refused), with the exchange it belongs to.
 struct FrameEvent {
@@ -33,6 +36,7 @@ struct FrameEvent {
     QByteArray bytes;       // as sent or as read; a reply may be empty
     int address = 0;        // the request's first byte, also on its reply
     int expect = 0;
+    Accept accept = Accept::Exact; // how the asker judges the reply
     double timeout = 0;
     FrameOutcome outcome = FrameOutcome::Waiting; // of the whole exchange; Waiting on a request in flight
     int exceptionCode = -1;                       // with FrameOutcome::Exception
@@ -40,7 +44,7 @@ struct FrameEvent {
     bool poll = false;                            // a read of a panel's poll tick
     QObject* window = nullptr;                    // that window; valid during the listener call only
 
-    bool failed() const { return outcome != FrameOutcome::Waiting && outcome != FrameOutcome::Complete; }
+    bool failed() const { return outcomeFailed(outcome); }
     // The request this frame belongs to is one that changes a module: anything but a read.
     static bool changesModule(const QByteArray& request);
 };
@@ -52,7 +56,8 @@ enum class CrcCheck { None, Good, Bad };
 // Whether the last two bytes are the CRC of the rest (None when there are not three bytes).
 CrcCheck crcCheck(const QByteArray& frame);
 // The outcome of an exchange from its request, its reply and the length awaited.
-FrameOutcome judgeReply(const QByteArray& request, const Reply& reply, int expect, int* exceptionCode);
+FrameOutcome judgeReply(const QByteArray& request, const Reply& reply, int expect, int* exceptionCode,
+                        Accept accept = Accept::Exact);
 // "完整", "无应答", "异常应答 02", ...
 QString outcomeText(FrameOutcome outcome, int exceptionCode = -1);
 // One line of the command line's trace: "12:00:01.234 → 01 03 00 50 00 08 44 1D" and

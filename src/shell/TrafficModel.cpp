@@ -201,7 +201,7 @@ bool TrafficModel::passes(const TrafficRow& r) const {
     case OutcomeFilter::All:
         return true;
     case OutcomeFilter::Failures:
-        return r.outcome != FrameOutcome::Waiting && r.outcome != FrameOutcome::Complete;
+        return outcomeFailed(r.outcome);
     case OutcomeFilter::Complete:
         return r.outcome == FrameOutcome::Complete;
     case OutcomeFilter::Short:
@@ -210,6 +210,8 @@ bool TrafficModel::passes(const TrafficRow& r) const {
         return r.outcome == FrameOutcome::Nothing;
     case OutcomeFilter::Longer:
         return r.outcome == FrameOutcome::Longer;
+    case OutcomeFilter::LongerTaken:
+        return r.outcome == FrameOutcome::LongerTaken;
     case OutcomeFilter::Exception:
         return r.outcome == FrameOutcome::Exception;
     case OutcomeFilter::DeviceLost:
@@ -278,9 +280,10 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const {
         return cellText(r, index.column());
     case Qt::ForegroundRole:
         if ((index.column() == Crc && r.crc == CrcCheck::Bad) ||
-            (index.column() == Outcome && r.outcome != FrameOutcome::Complete &&
-             r.outcome != FrameOutcome::Waiting))
+            (index.column() == Outcome && outcomeFailed(r.outcome)))
             return QBrush(Qt::red);
+        // A wait its window ended: nobody took the reply, and nothing failed.
+        if (index.column() == Outcome && r.outcome == FrameOutcome::Aborted) return QBrush(Qt::gray);
         return {};
     case Qt::ToolTipRole:
         if (index.column() == Time)

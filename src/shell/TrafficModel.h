@@ -44,6 +44,7 @@ public:
         Short,
         Nothing,
         Longer,
+        LongerTaken,
         Exception,
         DeviceLost,
         Aborted,

@@ -31,6 +31,7 @@ const OutcomeChoice kOutcomeChoices[] = {
     {"不足(超时)", TrafficModel::OutcomeFilter::Short},
     {"无应答", TrafficModel::OutcomeFilter::Nothing},
     {"超长", TrafficModel::OutcomeFilter::Longer},
+    {"较长(已接受)", TrafficModel::OutcomeFilter::LongerTaken},
     {"异常应答", TrafficModel::OutcomeFilter::Exception},
     {"设备丢失", TrafficModel::OutcomeFilter::DeviceLost},
     {"已中止", TrafficModel::OutcomeFilter::Aborted},

@@ -126,22 +126,38 @@ private slots:
     // The fault matrix of the line, each fault as the tap names it.
     void outcomeOfEachFault_data() {
         QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("accept"); // how the asker judges the reply
         QTest::addColumn<int>("outcome");
         QTest::addColumn<int>("length");
         QTest::addColumn<int>("exceptionCode");
-        QTest::newRow("none") << int(Fault::None) << int(FrameOutcome::Complete) << 21 << -1;
-        QTest::newRow("silence") << int(Fault::Silence) << int(FrameOutcome::Nothing) << 0 << -1;
-        QTest::newRow("short") << int(Fault::Short) << int(FrameOutcome::Short) << 11 << -1;
-        QTest::newRow("long") << int(Fault::Long) << int(FrameOutcome::Longer) << 22 << -1;
-        QTest::newRow("stray leading byte") << int(Fault::StrayByte) << int(FrameOutcome::Longer) << 22 << -1;
-        QTest::newRow("exception") << int(Fault::Exception) << int(FrameOutcome::Exception) << 5 << 4;
-        QTest::newRow("late") << int(Fault::Late) << int(FrameOutcome::Nothing) << 0 << -1;
+        QTest::addColumn<bool>("failed");
+        const int exact = int(Accept::Exact), atLeast = int(Accept::AtLeast);
+        QTest::newRow("none") << int(Fault::None) << exact << int(FrameOutcome::Complete) << 21 << -1
+                              << false;
+        QTest::newRow("silence") << int(Fault::Silence) << exact << int(FrameOutcome::Nothing) << 0 << -1
+                                 << true;
+        QTest::newRow("short") << int(Fault::Short) << exact << int(FrameOutcome::Short) << 11 << -1 << true;
+        QTest::newRow("long") << int(Fault::Long) << exact << int(FrameOutcome::Longer) << 22 << -1 << true;
+        QTest::newRow("stray leading byte")
+            << int(Fault::StrayByte) << exact << int(FrameOutcome::Longer) << 22 << -1 << true;
+        QTest::newRow("exception") << int(Fault::Exception) << exact << int(FrameOutcome::Exception) << 5 << 4
+                                   << true;
+        QTest::newRow("late") << int(Fault::Late) << exact << int(FrameOutcome::Nothing) << 0 << -1 << true;
+        // The asker takes at least the awaited bytes: a longer answer is its good answer.
+        QTest::newRow("long, at least awaited")
+            << int(Fault::Long) << atLeast << int(FrameOutcome::LongerTaken) << 22 << -1 << false;
+        QTest::newRow("exact, at least awaited")
+            << int(Fault::None) << atLeast << int(FrameOutcome::Complete) << 21 << -1 << false;
+        QTest::newRow("short, at least awaited")
+            << int(Fault::Short) << atLeast << int(FrameOutcome::Short) << 11 << -1 << true;
     }
     void outcomeOfEachFault() {
         QFETCH(int, fault);
+        QFETCH(int, accept);
         QFETCH(int, outcome);
         QFETCH(int, length);
         QFETCH(int, exceptionCode);
+        QFETCH(bool, failed);
         PanelRig rig;
         rig.bus.setLateMs(500);
         rig.plainModule("AH1001").setFault(static_cast<Fault>(fault), 1);
@@ -150,16 +166,19 @@ private slots:
         Tap tap;
         {
             ExchangeScope scope(&window, rig.link);
-            const Reply r = scope.exchange(kIdentityRead, {.expect = 21, .timeout = 0.3});
+            const Reply r = scope.exchange(
+                kIdentityRead, {.expect = 21, .timeout = 0.3, .accept = static_cast<Accept>(accept)});
             QCOMPARE(r.size(), length); // the caller still gets the bytes and judges them itself
         }
         QCOMPARE(tap.events.size(), 2);
         const FrameEvent& received = tap.events[1];
         QCOMPARE(int(received.outcome), outcome);
+        QCOMPARE(int(received.accept), accept);
+        QCOMPARE(int(tap.events[0].accept), accept);
         QCOMPARE(received.bytes.size(), length);
         QCOMPARE(received.exceptionCode, exceptionCode);
         QCOMPARE(received.source, QString("Probe"));
-        QCOMPARE(received.failed(), outcome != int(FrameOutcome::Complete));
+        QCOMPARE(received.failed(), failed);
         QTest::qWait(fault == int(Fault::Late) ? 600 : 0); // the late answer lands in nobody's wait
     }
 
@@ -185,6 +204,8 @@ private slots:
         QCOMPARE(tap.events.size(), 2);
         QCOMPARE(int(tap.events[1].outcome), outcome);
         QVERIFY(tap.events[1].bytes.isEmpty());
+        // A wait its window ended is nobody's failure; a lost device is.
+        QCOMPARE(tap.events[1].failed(), unplug);
     }
 
     // A request that never went out is one event, marked as such; nothing pretends it was answered.

@@ -5,6 +5,7 @@
 #include "panels/ac/AcPanels.h"
 #include "shell/ShellRig.h"
 #include "shell/frmMonitor.h"
+#include "sim/Catalog.h"
 #include "support/PanelClicks.h"
 #include "support/PanelRig.h"
 #include "support/ScriptedPrompts.h"
@@ -394,6 +395,47 @@ private slots:
         monitor->close();
         QTRY_VERIFY(!monitorWindow);
         QVERIFY(!TrafficTap::listening());
+    }
+
+    // A panel closed while it waits for a reply ends that wait: grey "已中止", and "仅失败" lists nothing
+    // of it.
+    void closingAPanelIsNoFailure() {
+        QStandardPaths::setTestModeEnabled(true);
+        ScriptedPrompts prompts;
+        ShellRig rig;
+        rig.bus.add(sim::createModule(5, "AH1001"));
+        rig.window->show();
+        rig.search("5", "5");
+        rig.window->findChild<QAction*>("mnuMonitor")->trigger();
+        QPointer<QWidget> monitorWindow = topLevel("frmMonitor");
+        auto* monitor = qobject_cast<frmMonitor*>(monitorWindow.data());
+        QVERIFY(monitor);
+        rig.bus.setTimeScale(1); // real line timing: a read takes its time on the wire
+        rig.clickRow(0);
+        rig.press(rig.window, "Command4");
+        QPointer<TestPanel> panel = qobject_cast<TestPanel*>(topLevel("Ac8Panel"));
+        QVERIFY(panel);
+        panel->pollTimer()->stop();
+        QTRY_VERIFY(!rig.link->taken());
+        monitor->model()->clear();
+        QTimer::singleShot(20, panel, [&] { panel->close(); });
+        panel->pollOnce();
+        QTRY_VERIFY(!panel);
+        QTRY_COMPARE(monitor->model()->framesQueued(), 0);
+        TrafficModel* m = monitor->model();
+        int aborted = 0;
+        for (int row = 0; row < m->rowCount(); ++row) {
+            if (cell(*m, row, TrafficModel::Outcome) != QString("已中止")) continue;
+            ++aborted;
+            QCOMPARE(
+                m->data(m->index(row, TrafficModel::Outcome), Qt::ForegroundRole).value<QBrush>().color(),
+                QColor(Qt::gray));
+        }
+        QCOMPARE(aborted, 2); // the request and its (empty) reply
+        child<QComboBox>(monitor, "CboOutcome")->setCurrentText("仅失败");
+        QCOMPARE(m->rowCount(), 0);
+        monitor->close();
+        QTRY_VERIFY(!monitorWindow);
     }
 };
 

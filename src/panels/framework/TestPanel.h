@@ -36,9 +36,8 @@ namespace qd {
 class SerialLink;
 struct SelectedModule;
 
-// What a read accepts as good: exactly 5 + 2 × count bytes, or at least that many (the first bytes are
-// decoded and the rest ignored).
-enum class Accept { Exact, AtLeast };
+// What a read accepts as good (Accept, with the exchange): exactly 5 + 2 × count bytes, or at least that
+// many (the first bytes are decoded and the rest ignored).
 // What a failed read does: log its error text (in place of the debug text, or after it) and count LabErr,
 // or nothing at all.
 enum class OnError { Log, Append, Silent };
