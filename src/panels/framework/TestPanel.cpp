@@ -707,7 +707,8 @@ void TestPanel::runRead(int index, const PollRead& read, bool& good) {
     const Reply reply = exchange(read.payload(), {.expect = read.expected(),
                                                   .timeout = read.timeout,
                                                   .pumpBeforeRead = read.pumpBeforeRead,
-                                                  .poll = true});
+                                                  .poll = true,
+                                                  .accept = read.accept});
     if (reply.outcome == Outcome::Aborted) {
         good = false;
         return;
