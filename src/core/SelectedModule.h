@@ -1,5 +1,7 @@
 #pragma once
+#include <QList>
 #include <QString>
+#include <functional>
 
 namespace qd {
 
@@ -16,8 +18,24 @@ struct SelectedModule {
     int extendedSearch = 0; // 1: identity block at 0x00F0
     // Set after a module took a new address: the search dialog opens with it as its start, once.
     QString nextSearchStart;
+    // What the last search listed, address and model code as read, kept up to date when the address
+    // dialog moves a module: a new address already taken is asked about first.
+    struct Found {
+        int address = 0;
+        QString modelCode;
+    };
+    QList<Found> found;
     // The end address the search dialog proposes (the demo bus proposes its highest address).
     QString proposedSearchEnd = QStringLiteral("250");
+
+    // Told when a command has used up the selection (the main window takes the row's highlight away).
+    std::function<void()> onConsumed;
+
+    // A command used the selection: the user clicks a row again before the next one.
+    void consume() {
+        selectedRow = 0;
+        if (onConsumed) onConsumed();
+    }
 
     // Start register of the identity block for the current options.
     int identityStart() const { return batterySearch ? 0x0203 : extendedSearch ? 0x00F0 : 0x0050; }

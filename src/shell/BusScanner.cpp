@@ -12,6 +12,22 @@ namespace qd {
 QString ScanHit::rowText() const {
     return QStringLiteral("%1(0%2H)").arg(address).arg(fmt::hexNZ(address));
 }
+bool ScanHit::readableModel(const QString& code) {
+    if (code.isEmpty()) return false;
+    for (QChar c : code)
+        if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) &&
+            !(c >= QLatin1Char('A') && c <= QLatin1Char('Z')) &&
+            !(c >= QLatin1Char('a') && c <= QLatin1Char('z')))
+            return false;
+    return true;
+}
+
+QString ScanHit::shownModel(const QString& code) {
+    if (readableModel(code)) return code;
+    const QString hex = QString::fromLatin1(code.toLatin1().toHex(' ').toUpper());
+    return hex.isEmpty() ? QStringLiteral("未知型号") : QStringLiteral("未知型号 ") + hex;
+}
+
 QString ScanHit::voltageText() const {
     return fmt::strNumber(voltageRange) + QLatin1Char('V');
 }

@@ -17,7 +17,13 @@ struct ScanHit {
     int voltageRange = 0; // whole number 0..65535
     int currentRange = 0;
 
-    QString rowText() const;     // "16(010H)"
+    QString rowText() const; // "16(010H)"
+    // The model as listed: the code itself, or "未知型号" and its bytes in hex when it is not letters and
+    // digits (a module whose identity sits elsewhere answers with measurements).
+    QString modelText() const { return shownModel(model); }
+    bool modelReadable() const { return readableModel(model); }
+    static QString shownModel(const QString& code);
+    static bool readableModel(const QString& code);
     QString voltageText() const; // " 260V"
     QString currentText() const; // " 5A"
 };

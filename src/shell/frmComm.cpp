@@ -154,9 +154,15 @@ frmComm::frmComm(SerialLink* link, PanelFactory* factory, QWidget* parent)
         ->setObjectName(QStringLiteral("mnuAbout"));
 
     resize(760, 480);
+    // No row looks selected once a command has used the selection up.
+    selected_.onConsumed = [this] {
+        LV_->clearSelection();
+        LV_->setCurrentItem(nullptr);
+    };
 }
 
 frmComm::~frmComm() {
+    selected_.onConsumed = nullptr;
     // The other windows have no parent (a disabled main window would disable them too).
     for (QWidget* w : {static_cast<QWidget*>(search_), static_cast<QWidget*>(settings_), about_.data(),
                        static_cast<QWidget*>(monitor_), static_cast<QWidget*>(calRecord_)})
@@ -228,6 +234,7 @@ void frmComm::showSettings() {
 
 void frmComm::startScan() {
     LV_->clear();
+    selected_.found.clear();
     auto* scan = new frmSearching(*link_, selected_, this);
     searching_ = scan;
     connect(scan, &frmSearching::moduleFound, this, &frmComm::addRow);
@@ -237,7 +244,14 @@ void frmComm::startScan() {
 void frmComm::addRow(const ScanHit& hit) {
     auto* item = new QTreeWidgetItem(LV_);
     item->setText(0, hit.rowText());
-    item->setText(1, hit.model);
+    item->setText(1, hit.modelText());
+    // The row keeps the code as read: dispatch and the dialogs go by it.
+    item->setData(1, Qt::UserRole, hit.model);
+    if (!hit.modelReadable())
+        item->setToolTip(
+            1, QStringLiteral(
+                   "型号无法识别：该模块可能需要勾选“MQ46G、PM、MH、PG系列多功能功率模块”后重新搜索"));
+    selected_.found.append({hit.address, hit.model});
     item->setText(2, hit.voltageText());
     item->setText(3, hit.currentText());
 }
@@ -246,7 +260,8 @@ void frmComm::LV_ItemClick(QTreeWidgetItem* item) {
     if (!item) return;
     selected_.selectedRow = LV_->indexOfTopLevelItem(item) + 1;
     selected_.address = fmt::generalNumber(fmt::leadingNumber(item->text(0)));
-    selected_.modelCode = item->text(1);
+    const QVariant raw = item->data(1, Qt::UserRole);
+    selected_.modelCode = raw.isValid() ? raw.toString() : item->text(1);
     // The panel scales with the ranges of the module it is opened for, not those of the module found
     // last; a row without range numbers (not written by the search) keeps the last-found ones.
     static const QRegularExpression number(QStringLiteral("^\\s*\\d"));
@@ -258,7 +273,7 @@ void frmComm::LV_ItemClick(QTreeWidgetItem* item) {
 
 void frmComm::Command1_Click() {
     showSearch();
-    selected_.selectedRow = 0;
+    selected_.consume();
 }
 
 void frmComm::Command2_Click() {
@@ -270,7 +285,7 @@ void frmComm::Command3_Click() {
     setEnabled(false);
     config_ = new frmConfig(*link_, selected_, this);
     config_->show();
-    selected_.selectedRow = 0;
+    selected_.consume();
 }
 
 void frmComm::Command4_Click() {
@@ -289,7 +304,7 @@ void frmComm::mnuTest_Click() {
 
 void frmComm::runTest() {
     setEnabled(false);
-    selected_.selectedRow = 0;
+    selected_.consume();
     const QString name = PanelDispatch::panelFor(selected_.modelCode);
     PanelEnv env;
     env.link = link_;
@@ -301,6 +316,10 @@ void frmComm::runTest() {
         setEnabled(true);
         return;
     }
+    // Several modules' panels, trends and exports are told apart by the module in the title.
+    panel->setWindowTitle(QStringLiteral("%1 — 地址%2 %3")
+                              .arg(panel->windowTitle(), selected_.address.trimmed(),
+                                   ScanHit::shownModel(selected_.modelCode)));
     // A test panel deletes itself once no handler of its own is running; anything else goes on close.
     if (!qobject_cast<TestPanel*>(panel)) panel->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<frmComm> self(this);
@@ -323,7 +342,7 @@ void frmComm::Command5_Click() {
     options_.removeAll(nullptr);
     options_.append(options);
     options->show();
-    selected_.selectedRow = 0;
+    selected_.consume();
 }
 
 void frmComm::Command6_Click() {

@@ -8,6 +8,7 @@
 #include "link/ExchangeScope.h"
 #include "link/LinkState.h"
 #include "link/SerialLink.h"
+#include "shell/BusScanner.h"
 #include "shell/DialogReply.h"
 #include "shell/TypedNumber.h"
 #include "shell/UpDown.h"
@@ -28,6 +29,8 @@
 
 namespace qd {
 namespace {
+
+const QString kAddressRange = QStringLiteral("请输入0到254之间的地址！");
 
 QByteArray bytes(std::initializer_list<int> values) {
     QByteArray b;
@@ -178,13 +181,39 @@ void frmConfig::frmConfig_Load() {
 }
 
 void frmConfig::Text1_Change() {
-    if (fmt::leadingNumber(Text1_->text()) > 254) Text1_->setText(QStringLiteral("1"));
+    // A number the box cannot take stays as typed and is marked; it is never turned into another
+    // address, which could belong to a module already on the bus.
+    const bool refused = !wholeNumber(Text1_->text(), 0, 254);
+    if (Text1_->property("refused").toBool() == refused) return;
+    Text1_->setProperty("refused", refused);
+    Text1_->setStyleSheet(
+        refused ? QStringLiteral("QLineEdit { border: 2px solid #d00000; background: #ffe8e8; }")
+                : QString());
+    Text1_->setToolTip(refused ? kAddressRange : QString());
+}
+
+bool frmConfig::addressTakenAsked(int address) {
+    if (address == target_) return true;
+    for (const SelectedModule::Found& other : selected_.found) {
+        if (other.address != address) continue;
+        // Both modules by name: the one that has the address, and in the title the one to be moved.
+        return Prompts::current().message(this,
+                                          QStringLiteral("地址%1已被%2使用，仍要修改吗？")
+                                              .arg(address)
+                                              .arg(ScanHit::shownModel(other.modelCode)),
+                                          QStringLiteral("地址设置 — 地址%1 %2")
+                                              .arg(target_)
+                                              .arg(ScanHit::shownModel(selected_.modelCode)),
+                                          Prompts::Icon::Warning,
+                                          Prompts::Buttons::OkCancelDefaultCancel) == Prompts::Answer::Ok;
+    }
+    return true;
 }
 
 void frmConfig::Command1_Click() {
     const auto address = wholeNumber(Text1_->text(), 0, 254);
     if (!address) {
-        inform(this, QStringLiteral("请输入0到254之间的地址！"), QStringLiteral("提示"));
+        inform(this, kAddressRange, QStringLiteral("提示"));
         return;
     }
     const int code = Cbospeed1_->currentIndex();
@@ -192,13 +221,15 @@ void frmConfig::Command1_Click() {
         inform(this, QStringLiteral("请选择波特率！"), QStringLiteral("提示"));
         return;
     }
-    selected_.selectedRow = 0;
+    if (!addressTakenAsked(*address)) return;
+    selected_.consume();
     CommandTrail::of(this).note(QStringLiteral("Text1"), Text1_->text());
     CommandTrail::of(this).note(QStringLiteral("Cbospeed1"), Cbospeed1_->currentText());
     const int start = selected_.configStart();
     ExchangeScope scope(this, link_);
-    const Reply reply = scope.exchange(
-        bytes({target_, 0x10, start >> 8, start, 0, 2, 4, 0, *address, 0, code}), {.expect = 8});
+    const Reply reply =
+        scope.exchange(bytes({target_, 0x10, start >> 8, start, 0, 2, 4, 0, *address, 0, code}),
+                       {.expect = 8, .accept = Accept::AtLeast});
     if (reply.outcome == Outcome::Aborted) return;
     // A request that never went out has been reported, and the module keeps its address.
     if (reachedModule(this, link_, reply)) {
@@ -206,6 +237,11 @@ void frmConfig::Command1_Click() {
             // Only now does the module live at the new address.
             selected_.address = QString::number(*address);
             selected_.nextSearchStart = selected_.address;
+            for (SelectedModule::Found& f : selected_.found)
+                if (f.address == target_ && f.modelCode == selected_.modelCode) {
+                    f.address = *address;
+                    break;
+                }
             inform(this, QStringLiteral("模块配置成功!"), QStringLiteral("成功!"));
         } else {
             inform(this, QStringLiteral("模块配置失败!"), QStringLiteral("失败!"), Prompts::Icon::Critical);
@@ -220,11 +256,11 @@ void frmConfig::Command5_Click() {
         inform(this, QStringLiteral("请选择校验方式！"), QStringLiteral("提示"));
         return;
     }
-    selected_.selectedRow = 0;
+    selected_.consume();
     const int reg = selected_.configStart() + 2;
     ExchangeScope scope(this, link_);
     const Reply reply = scope.exchange(bytes({target_, 0x10, reg >> 8, reg, 0, 1, 2, 0, code}),
-                                       {.expect = 8, .timeout = 0.5});
+                                       {.expect = 8, .timeout = 0.5, .accept = Accept::AtLeast});
     if (reply.outcome == Outcome::Aborted) return;
     if (reachedModule(this, link_, reply)) {
         if (reply.size() >= 8)
@@ -253,7 +289,7 @@ void frmConfig::closeEvent(QCloseEvent* e) {
     WindowLife& life = WindowLife::of(this);
     if (life.closing()) return;
     // Every way out, the title bar included, gives the main window back and consumes the selection.
-    selected_.selectedRow = 0;
+    selected_.consume();
     if (main_) main_->setEnabled(true);
     // A wait of a command ends now, and the dialog goes once that command has returned.
     life.close(link_);

@@ -42,6 +42,8 @@ protected:
 private:
     void frmConfig_Load();
     void Text1_Change();
+    // False when `address` belongs to another module of the last search and the user keeps it.
+    bool addressTakenAsked(int address);
 
     SerialLink& link_;
     SelectedModule& selected_;

@@ -241,8 +241,8 @@ void frmOptions::readSettings() {
 
 void frmOptions::write(const QByteArray& request, int expected, double seconds, const QString& okText) {
     ExchangeScope scope(this, link_);
-    const Reply reply =
-        scope.exchange(request, {.expect = expected, .timeout = seconds, .input = Input::Keep});
+    const Reply reply = scope.exchange(
+        request, {.expect = expected, .timeout = seconds, .input = Input::Keep, .accept = Accept::AtLeast});
     if (!reachedModule(this, link_, reply)) return;
     if (reply.size() >= expected)
         inform(this, okText, QStringLiteral("成功!"));
@@ -251,7 +251,7 @@ void frmOptions::write(const QByteArray& request, int expected, double seconds, 
 }
 
 void frmOptions::Command1_Click() {
-    selected_.selectedRow = 0;
+    selected_.consume();
     if (Prompts::current().message(
             this,
             QStringLiteral(
@@ -276,7 +276,7 @@ void frmOptions::Command1_Click() {
 }
 
 void frmOptions::Command2_Click() {
-    selected_.selectedRow = 0;
+    selected_.consume();
     const auto v = wholeNumber(Text2_->text(), 0, 65535);
     const auto i = wholeNumber(Text3_->text(), 0, 65535);
     if (!v || !i) {
@@ -344,7 +344,7 @@ void frmOptions::Command4_Click() {
 }
 
 void frmOptions::Command5_Click() {
-    selected_.selectedRow = 0;
+    selected_.consume();
     const auto n = wholeNumber(Text4_->text(), 0, 200);
     if (!n) {
         inform(this, QStringLiteral("请输入小于101的值(最大屏蔽零点值为1%)!"), QStringLiteral("提示"));
@@ -403,7 +403,7 @@ void frmOptions::closeEvent(QCloseEvent* e) {
     QWidget::closeEvent(e);
     WindowLife& life = WindowLife::of(this);
     if (life.closing()) return;
-    selected_.selectedRow = 0;
+    selected_.consume();
     // A wait of a command ends now, and the dialog goes once that command has returned.
     life.close(link_);
 }

@@ -20,6 +20,10 @@ private slots:
     void opening();
     void addressBox_data();
     void addressBox();
+    void typedAddressAboveRangeIsRefused();
+    void addressTakenAsksFirst_data();
+    void addressTakenAsksFirst();
+    void movedModuleIsWhereTheQuestionLooks();
     void branch_data();
     void branch();
     void branchWithoutReplyKeepsOldAddress();
@@ -79,8 +83,8 @@ void TestConfig::opening() {
     QStringList entries;
     for (int i = 0; i < speeds->count(); ++i)
         entries << speeds->itemText(i);
-    QCOMPARE(entries, (QStringList{"115200", "9600", "19200", "38400", "2400", "4800", "9600", "19200", "38400",
-                                   "57600"}));
+    QCOMPARE(entries, (QStringList{"115200", "9600", "19200", "38400", "2400", "4800", "9600", "19200",
+                                   "38400", "57600"}));
     QCOMPARE(speeds->currentIndex(), speedIndex);
     const QStringList parities = {"无校验", "奇校验", "偶校验", "2位停止位"};
     for (int i = 0; i < 4; ++i) {
@@ -103,18 +107,39 @@ void TestConfig::addressBox_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("arrow");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("255 becomes 1") << "255" << "" << "1";
-    QTest::newRow("one digit too many") << "2540" << "" << "1";
-    QTest::newRow("254 stays") << "254" << "" << "254";
-    QTest::newRow("up") << "7" << "up" << "8";
-    QTest::newRow("up stops at 254") << "254" << "up" << "254";
-    QTest::newRow("down stops at 1") << "1" << "down" << "1";
+    QTest::addColumn<bool>("marked");
+    // A number the box cannot take stays as typed and is marked: it never becomes another address.
+    QTest::newRow("255 stays, marked") << "255"
+                                       << ""
+                                       << "255" << true;
+    QTest::newRow("one digit too many") << "2540"
+                                        << ""
+                                        << "2540" << true;
+    QTest::newRow("not a number") << "1a"
+                                  << ""
+                                  << "1a" << true;
+    QTest::newRow("254 stays") << "254"
+                               << ""
+                               << "254" << false;
+    QTest::newRow("up") << "7"
+                        << "up"
+                        << "8" << false;
+    QTest::newRow("up stops at 254") << "254"
+                                     << "up"
+                                     << "254" << false;
+    QTest::newRow("up from 300 comes back into range") << "300"
+                                                       << "up"
+                                                       << "254" << false;
+    QTest::newRow("down stops at 1") << "1"
+                                     << "down"
+                                     << "1" << false;
 }
 
 void TestConfig::addressBox() {
     QFETCH(QString, typed);
     QFETCH(QString, arrow);
     QFETCH(QString, shown);
+    QFETCH(bool, marked);
     ScriptedPrompts prompts;
     ShellRig s;
     s.add(5, QStringLiteral("AH1001"));
@@ -126,6 +151,123 @@ void TestConfig::addressBox() {
     if (!arrow.isEmpty())
         QTest::mouseClick(child<QToolButton>(child<QWidget>(d, "UpDown1"), arrow), Qt::LeftButton);
     QCOMPARE(box->text(), shown);
+    QCOMPARE(box->property("refused").toBool(), marked);
+    QCOMPARE(!box->styleSheet().isEmpty(), marked);
+    QCOMPARE(box->toolTip().contains(QStringLiteral("0到254")), marked);
+    QVERIFY(prompts.shown.isEmpty());
+}
+
+void TestConfig::typedAddressAboveRangeIsRefused() {
+    ScriptedPrompts prompts;
+    ShellRig s;
+    s.add(5, QStringLiteral("AH1001"));
+    s.add(1, QStringLiteral("AX1001"));
+    s.search(QStringLiteral("1"), QStringLiteral("5"));
+    s.clickRow(1);
+    s.bus.clearRequests();
+    s.press(s.window, "Command3");
+    QWidget* d = topLevel(QStringLiteral("frmConfig"));
+    QVERIFY(d);
+    auto* box = child<QLineEdit>(d, "Text1");
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("300"));
+    QCOMPARE(box->text(), QStringLiteral("300"));
+    s.press(d, "Command1");
+    QCOMPARE(prompts.shown.size(), 1);
+    QCOMPARE(prompts.shown[0].text, QStringLiteral("请输入0到254之间的地址！"));
+    QCOMPARE(prompts.shown[0].title, QStringLiteral("提示"));
+    QVERIFY(s.bus.requests().isEmpty());
+    QVERIFY(topLevel(QStringLiteral("frmConfig")));
+    QCOMPARE(box->text(), QStringLiteral("300"));
+    QCOMPARE(SelectedModule::instance().address, QStringLiteral("5"));
+    // Both modules still answer where they did.
+    d->close();
+    QCOMPARE(s.search(QStringLiteral("1"), QStringLiteral("5")),
+             (QStringList{"1(01H) AX1001", "5(05H) AH1001"}));
+}
+
+void TestConfig::addressTakenAsksFirst_data() {
+    QTest::addColumn<int>("answer"); // to the question; -1: no question expected
+    QTest::addColumn<int>("address");
+    QTest::addColumn<QStringList>("after"); // the next search
+    QTest::newRow("taken, kept") << int(qd::Prompts::Answer::Cancel) << 1
+                                 << QStringList{"1(01H) AX1001", "5(05H) AH1001"};
+    QTest::newRow("taken, changed anyway")
+        << int(qd::Prompts::Answer::Ok) << 1 << QStringList{}; // two answer at 1
+    QTest::newRow("free address") << -1 << 3 << QStringList{"1(01H) AX1001", "3(03H) AH1001"};
+    QTest::newRow("its own address") << -1 << 5 << QStringList{"1(01H) AX1001", "5(05H) AH1001"};
+}
+
+void TestConfig::addressTakenAsksFirst() {
+    QFETCH(int, answer);
+    QFETCH(int, address);
+    QFETCH(QStringList, after);
+    ScriptedPrompts prompts;
+    ShellRig s;
+    s.add(1, QStringLiteral("AX1001"));
+    s.add(5, QStringLiteral("AH1001"));
+    QCOMPARE(s.search(QStringLiteral("1"), QStringLiteral("5")).size(), 2);
+    s.clickRow(1);
+    s.bus.clearRequests();
+    s.press(s.window, "Command3");
+    QWidget* d = topLevel(QStringLiteral("frmConfig"));
+    QVERIFY(d);
+    child<QLineEdit>(d, "Text1")->setText(QString::number(address));
+    if (answer >= 0) prompts.answers << qd::Prompts::Answer(answer);
+    s.press(d, "Command1");
+    const QByteArray sent = frame({5, 0x10, 0, 0x50, 0, 2, 4, 0, address, 0, 1});
+    if (answer >= 0) {
+        QVERIFY(prompts.shown.size() >= 1);
+        QCOMPARE(prompts.shown[0].text, QStringLiteral("地址1已被AX1001使用，仍要修改吗？"));
+        QCOMPARE(prompts.shown[0].title, QStringLiteral("地址设置 — 地址5 AH1001"));
+        QCOMPARE(prompts.shown[0].icon, Icon::Warning);
+        QCOMPARE(prompts.shown[0].buttons, qd::Prompts::Buttons::OkCancelDefaultCancel);
+    }
+    if (answer == int(qd::Prompts::Answer::Cancel)) {
+        QCOMPARE(prompts.shown.size(), 1);
+        QVERIFY(s.bus.requests().isEmpty());
+        QVERIFY(topLevel(QStringLiteral("frmConfig")));
+        d->close();
+    } else {
+        QCOMPARE(s.bus.requests(), QList<QByteArray>{sent});
+        QCOMPARE(prompts.lastText(), QStringLiteral("模块配置成功!"));
+        QCOMPARE(prompts.shown.size(), answer >= 0 ? 2 : 1);
+    }
+    if (!after.isEmpty()) QCOMPARE(s.search(QStringLiteral("1"), QStringLiteral("5")), after);
+}
+
+void TestConfig::movedModuleIsWhereTheQuestionLooks() {
+    // After a module has moved, its old address is free and its new one taken, without a new search.
+    ScriptedPrompts prompts;
+    ShellRig s;
+    s.add(1, QStringLiteral("AX1001"));
+    s.add(5, QStringLiteral("AH1001"));
+    QCOMPARE(s.search(QStringLiteral("1"), QStringLiteral("5")).size(), 2);
+    s.clickRow(1);
+    s.press(s.window, "Command3");
+    child<QLineEdit>(topLevel(QStringLiteral("frmConfig")), "Text1")->setText(QStringLiteral("3"));
+    s.press(topLevel(QStringLiteral("frmConfig")), "Command1");
+    QCOMPARE(prompts.lastText(), QStringLiteral("模块配置成功!"));
+
+    s.clickRow(0); // AX1001 at 1
+    s.press(s.window, "Command3");
+    QWidget* d = topLevel(QStringLiteral("frmConfig"));
+    child<QLineEdit>(d, "Text1")->setText(QStringLiteral("5"));
+    s.bus.clearRequests();
+    prompts.shown.clear();
+    s.press(d, "Command1");
+    QCOMPARE(prompts.shown.size(), 1);
+    QCOMPARE(prompts.lastText(), QStringLiteral("模块配置成功!"));
+    QCOMPARE(s.bus.requests().size(), 1);
+
+    s.clickRow(0);
+    s.press(s.window, "Command3");
+    d = topLevel(QStringLiteral("frmConfig"));
+    child<QLineEdit>(d, "Text1")->setText(QStringLiteral("3"));
+    prompts.shown.clear();
+    s.press(d, "Command1"); // the answer left out is Cancel
+    QCOMPARE(prompts.lastText(), QStringLiteral("地址3已被AH1001使用，仍要修改吗？"));
+    d->close();
 }
 
 void TestConfig::branch_data() {
@@ -270,11 +412,18 @@ void TestConfig::refused_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("message");
-    QTest::newRow("address not a number") << "9600,n,8,1" << 0 << "abc" << "Command1" << "请输入0到254之间的地址！";
-    QTest::newRow("address with a fraction") << "9600,n,8,1" << 0 << "7.5" << "Command1"
+    QTest::newRow("address not a number") << "9600,n,8,1" << 0 << "abc"
+                                          << "Command1"
+                                          << "请输入0到254之间的地址！";
+    QTest::newRow("address with a fraction") << "9600,n,8,1" << 0 << "7.5"
+                                             << "Command1"
                                              << "请输入0到254之间的地址！";
-    QTest::newRow("no rate chosen") << "1200,n,8,1" << 0 << "7" << "Command1" << "请选择波特率！";
-    QTest::newRow("space parity: nothing ticked") << "9600,n,8,1" << 4 << "7" << "Command5" << "请选择校验方式！";
+    QTest::newRow("no rate chosen") << "1200,n,8,1" << 0 << "7"
+                                    << "Command1"
+                                    << "请选择波特率！";
+    QTest::newRow("space parity: nothing ticked") << "9600,n,8,1" << 4 << "7"
+                                                  << "Command5"
+                                                  << "请选择校验方式！";
 }
 
 void TestConfig::refused() {

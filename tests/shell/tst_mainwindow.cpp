@@ -1,12 +1,13 @@
+#include "core/SelectedModule.h"
 #include "link/VirtualSerialLink.h"
 #include "shell/PanelFactory.h"
-#include "core/SelectedModule.h"
 #include "shell/frmComm.h"
 #include "sim/Bus.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TopLevel.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
@@ -64,6 +65,10 @@ private slots:
     void settingsThenSearch_data();
     void settingsThenSearch();
     void exit();
+    void usedSelectionLosesItsHighlight_data();
+    void usedSelectionLosesItsHighlight();
+    void unreadableModelCode();
+    void panelTitleNamesTheModule();
 };
 
 void TestMainWindow::layout() {
@@ -283,6 +288,90 @@ void TestMainWindow::exit() {
     s.window->findChild<QAction*>(QStringLiteral("mnuExit"))->trigger();
     s.press("Command6");
     QCOMPARE(quit.size(), 2);
+}
+
+void TestMainWindow::usedSelectionLosesItsHighlight_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("测试") << "Command4";
+    QTest::newRow("menu 测试(&D)") << "mnuTest";
+    QTest::newRow("配置通讯") << "Command3";
+    QTest::newRow("搜索") << "Command1";
+}
+
+void TestMainWindow::usedSelectionLosesItsHighlight() {
+    QFETCH(QString, command);
+    ScriptedPrompts prompts;
+    Shell s;
+    QPointer<QWidget> opened;
+    s.panels.add(QStringLiteral("ResistanceBPanel"), [&](const qd::PanelEnv&) {
+        opened = new QWidget;
+        return opened.data();
+    });
+    QTreeWidget* lv = s.window->list();
+    s.clickRow(1);
+    QCOMPARE(lv->selectedItems(), QList<QTreeWidgetItem*>{lv->topLevelItem(1)});
+    if (command.startsWith(QLatin1String("mnu")))
+        s.window->findChild<QAction*>(command)->trigger();
+    else
+        s.press(qPrintable(command));
+    QCOMPARE(SelectedModule::instance().selectedRow, 0);
+    // No row looks selected that is not.
+    QVERIFY(lv->selectedItems().isEmpty());
+    QVERIFY(!lv->currentItem());
+    QVERIFY(prompts.shown.isEmpty());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != s.window && w->isVisible()) w->close();
+    QTRY_VERIFY(s.window->isEnabled());
+    delete opened;
+}
+
+void TestMainWindow::unreadableModelCode() {
+    ScriptedPrompts prompts;
+    Shell s;
+    QString dispatched;
+    QPointer<QWidget> opened;
+    s.panels.add(QStringLiteral("Meter3RelayPanel"), [&](const qd::PanelEnv& env) {
+        dispatched = env.selected->modelCode;
+        opened = new QWidget;
+        opened->setWindowTitle(QStringLiteral("三相电参数模块产品测试窗口"));
+        return opened.data();
+    });
+    const QString raw = QString::fromLatin1("%j\xDA\xC5\xDA");
+    s.window->addRow({34, raw, 9471, 9567});
+    QTreeWidgetItem* row = s.window->list()->topLevelItem(3);
+    QCOMPARE(row->text(1), QStringLiteral("未知型号 25 6A DA C5 DA"));
+    QVERIFY(row->toolTip(1).contains(QStringLiteral("MQ46G、PM、MH、PG系列多功能功率模块")));
+    // A readable code is listed as it is, without a tooltip.
+    QCOMPARE(s.window->list()->topLevelItem(1)->text(1), QStringLiteral("RT101"));
+    QVERIFY(s.window->list()->topLevelItem(1)->toolTip(1).isEmpty());
+
+    // The module keeps its code as read, so dispatch falls back as it always has.
+    s.clickRow(3);
+    QCOMPARE(SelectedModule::instance().modelCode, raw);
+    s.press("Command4");
+    QCOMPARE(dispatched, raw);
+    QVERIFY(opened);
+    QCOMPARE(opened->windowTitle(),
+             QStringLiteral("三相电参数模块产品测试窗口 — 地址34 未知型号 25 6A DA C5 DA"));
+    opened->close();
+    QTRY_VERIFY(!opened);
+}
+
+void TestMainWindow::panelTitleNamesTheModule() {
+    ScriptedPrompts prompts;
+    Shell s;
+    QPointer<QWidget> opened;
+    s.panels.add(QStringLiteral("Ac8Panel"), [&](const qd::PanelEnv&) {
+        opened = new QWidget;
+        opened->setWindowTitle(QStringLiteral("8路交流采集模块产品测试窗口"));
+        return opened.data();
+    });
+    s.clickRow(0);
+    s.press("Command4");
+    QVERIFY(opened);
+    QCOMPARE(opened->windowTitle(), QStringLiteral("8路交流采集模块产品测试窗口 — 地址5 AH1001"));
+    opened->close();
+    QTRY_VERIFY(!opened);
 }
 
 QTEST_MAIN(TestMainWindow)
