@@ -291,7 +291,8 @@ void AnalogOutputPanel::buildCommands() {
     connect(qobject_cast<QPushButton*>(control(QStringLiteral("Command9"))), &QPushButton::clicked, this,
             [this] { command11_->setEnabled(true); });
 
-    // The per-channel buttons of the skeleton's command frame are there for the look of it only.
+    // The per-channel buttons of the skeleton's command frame have no action: shown disabled, so none
+    // looks like it does something.
     auto* orderGrid = qobject_cast<QGridLayout*>(orderFrame()->layout());
     const QString kinds[2] = {QStringLiteral("V"), QStringLiteral("I")};
     for (int kind = 0; kind < 2; ++kind) {
@@ -299,6 +300,7 @@ void AnalogOutputPanel::buildCommands() {
             auto* button = new QPushButton(kinds[kind] + QString::number(k), orderFrame());
             button->setObjectName(QStringLiteral("Com%1%2").arg(kinds[kind]).arg(k));
             button->setMinimumWidth(36);
+            button->setEnabled(false);
             orderGrid->addWidget(button, 2 * kind + (k - 1) / 6, (k - 1) % 6);
         }
     }

@@ -181,8 +181,11 @@ private slots:
         enterReadMode(panel);
         QVERIFY(panel.pollTimer()->isActive());
         for (int k = 1; k <= 12; ++k) {
-            clickOn(panel, QString("ComV%1").arg(k));
-            clickOn(panel, QString("ComI%1").arg(k));
+            // Without an action they are shown disabled.
+            QVERIFY(!panel.control(QString("ComV%1").arg(k))->isEnabled());
+            QVERIFY(!panel.control(QString("ComI%1").arg(k))->isEnabled());
+            QTest::mouseClick(panel.control(QString("ComV%1").arg(k)), Qt::LeftButton);
+            QTest::mouseClick(panel.control(QString("ComI%1").arg(k)), Qt::LeftButton);
         }
         QCOMPARE(panel.textOf("ComV12"), QString("V12"));
         QCOMPARE(panel.textOf("ComI1"), QString("I1"));
