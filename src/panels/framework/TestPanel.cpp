@@ -2,7 +2,9 @@
 
 #include "core/CalibrationRecord.h"
 #include "core/Prompts.h"
+#include "panels/framework/ModeOptionAccess.h"
 #include "panels/framework/PanelRecording.h"
+#include "panels/framework/PendingCommands.h"
 #include "panels/framework/ValueRecorder.h"
 #include "link/SerialLink.h"
 #include "core/Format.h"
@@ -196,6 +198,13 @@ void TestPanel::buildSkeleton(const QString& title) {
             frame1->setParent(skeletonColumn);
             frame1->hide();
         }
+    }
+
+    // Deferred commands waiting for the next tick.
+    {
+        auto* pending = addLabel(skeletonColumn, QStringLiteral("LabPending"), QString());
+        skel->addWidget(pending);
+        new PendingCommands(this, pending, [this] { return timer1_->isActive(); });
     }
 
     // Counters.
@@ -430,6 +439,10 @@ void TestPanel::addDeferred(const QString& flag, std::function<void()> command) 
 void TestPanel::raise(const QString& flag) {
     CommandTrail::of(this).keepFor(flag); // the record names the control that asked, not the tick
     if (!raised_.contains(flag)) raised_.append(flag);
+    QStringList order;
+    for (const auto& d : deferred_)
+        order << d.first;
+    PendingCommands::of(this)->waiting(flag, CommandTrail::of(this).control(), order);
 }
 
 void TestPanel::setRangesFromSelection(const QString& voltageBox, const QString& currentBox) {
@@ -490,6 +503,9 @@ void TestPanel::load() {
     // bar, when the screen is too low, takes its own room beside it.
     commandsArea_->setFixedWidth(commandsArea_->widget()->sizeHint().width() +
                                  commandsArea_->verticalScrollBar()->sizeHint().width());
+    // An assistive tool's toggle of an option is its click, so the panel is always in the mode it shows.
+    for (QRadioButton* option : findChildren<QRadioButton*>())
+        toggleActsAsClick(option);
     option2_->setChecked(true);
     if (skeleton_.modesAct)
         enterReadMode();
@@ -585,6 +601,7 @@ void TestPanel::enterReadMode() {
     setEnabledOf(modes_.readEnables, true);
     fraOrder_->setEnabled(false);
     if (auto* autoVerify = findChild<QCheckBox*>(QStringLiteral("CheAutodata"))) autoVerify->setEnabled(true);
+    PendingCommands::of(this)->refresh();
 }
 
 bool TestPanel::setupRefused() {
@@ -604,6 +621,7 @@ void TestPanel::enterSetupMode() {
     setEnabledOf(modes_.setupDisables, false);
     fraOrder_->setEnabled(true);
     if (autoVerify) autoVerify->setEnabled(false);
+    PendingCommands::of(this)->refresh();
 }
 
 void TestPanel::setPollInterval(int ms) {
@@ -699,6 +717,7 @@ void TestPanel::pollOnce() {
         raised_.removeAll(flag);
         CommandTrail::of(this).resume(flag);
         command();
+        if (scope.alive()) PendingCommands::of(this)->ran(flag);
     }
     if (scope.alive()) emit tickFinished();
 }
@@ -770,8 +789,13 @@ void TestPanel::clearEnergyRegister(int reg, int expected) {
     request.append(static_cast<char>(reg >> 8));
     request.append(static_cast<char>(reg & 0xFF));
     request.append(QByteArray::fromHex("0001020000"));
-    const QByteArray reply = exchangeOutsidePoll(request, expected, 0.5);
+    // Outside the poll, as exchangeOutsidePoll; whatever comes back is shown, so a longer answer is taken.
+    timer1_->stop();
+    if (!link().portOpen()) link().setPortOpen(true);
+    const QByteArray reply =
+        exchange(request, {.expect = expected, .timeout = 0.5, .accept = Accept::AtLeast}).bytes;
     if (closing()) return;
+    timer1_->start();
     setReplyCount(static_cast<int>(reply.size()));
     logSet(fmt::dumpBytes(reply, expected).remove(QLatin1Char(' ')));
 }

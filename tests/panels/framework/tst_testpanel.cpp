@@ -4,6 +4,7 @@
 #include "support/PanelRig.h"
 #include "support/ScriptedPrompts.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QRadioButton>
@@ -84,6 +85,61 @@ private slots:
         QCOMPARE(prompts.shown.size(), 1);
         QCOMPARE(prompts.shown[0].text, QString("请先停止'自动检验数据'再进行调试！"));
         QCOMPARE(prompts.shown[0].title, QString("提示！"));
+    }
+
+    // An assistive tool's "toggle" or "press" of a mode option, and the keyboard, act as its click: the
+    // window never shows a mode the panel is not in, and set-up stays refused while auto-verify runs.
+    void modeOptionsByAccessibilityAndKeyboard_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("autoVerify");
+        QTest::addColumn<bool>("setUp"); // the panel ends in set-up mode
+        QTest::newRow("toggle") << "toggle" << false << true;
+        QTest::newRow("press") << "press" << false << true;
+        QTest::newRow("space key") << "space" << false << true;
+        QTest::newRow("toggle while auto-verify runs") << "toggle" << true << false;
+    }
+    void modeOptionsByAccessibilityAndKeyboard() {
+        QFETCH(QString, how);
+        QFETCH(bool, autoVerify);
+        QFETCH(bool, setUp);
+        PanelRig rig;
+        rig.plainModule("MQ28D1");
+        ScriptedPrompts prompts;
+        ProbePanel panel(rig.env);
+        panel.show();
+        qobject_cast<QCheckBox*>(panel.control("CheAutodata"))->setChecked(autoVerify);
+        auto* option1 = qobject_cast<QRadioButton*>(panel.control("Option1"));
+        auto* option2 = qobject_cast<QRadioButton*>(panel.control("Option2"));
+        auto act = [&](QRadioButton* option, const QString& action) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(option);
+            QVERIFY(a && a->actionInterface());
+            QCOMPARE(a->role(), QAccessible::RadioButton);
+            QCOMPARE(a->text(QAccessible::Name), option->text());
+            a->actionInterface()->doAction(action);
+        };
+        if (how == "toggle")
+            act(option1, QAccessibleActionInterface::toggleAction());
+        else if (how == "press")
+            act(option1, QAccessibleActionInterface::pressAction());
+        else
+            QTest::keyClick(option1, Qt::Key_Space);
+        QCOMPARE(option1->isChecked(), setUp);
+        QCOMPARE(panel.isReadMode(), !setUp);
+        QCOMPARE(panel.pollTimer()->isActive(), !setUp);
+        QCOMPARE(prompts.shown.size(), autoVerify ? 1 : 0);
+        if (!setUp) return;
+        // And back, the same way.
+        if (how == "toggle" || how == "press")
+            act(option2, how == "toggle" ? QAccessibleActionInterface::toggleAction()
+                                         : QAccessibleActionInterface::pressAction());
+        else
+            QTest::keyClick(option2, Qt::Key_Space);
+        QVERIFY(panel.isReadMode());
+        QVERIFY(panel.pollTimer()->isActive());
+        // Toggling the option already chosen changes nothing.
+        act(option2, QAccessibleActionInterface::toggleAction());
+        QVERIFY(option2->isChecked());
+        QVERIFY(panel.pollTimer()->isActive());
     }
 
     void counterResetAndClock() {

@@ -1,6 +1,7 @@
 #include "panels/temperature/SensorRig.h"
 #include "support/ScriptedPrompts.h"
 
+#include <QLabel>
 #include <QRegularExpression>
 
 using namespace qd;
@@ -230,6 +231,43 @@ private slots:
         panel->pollOnce();
         QCOMPARE(rig.wire().last(), QString("010600810000"));
         QCOMPARE(rig.module->storedRegister(0x0081), std::optional<quint16>(0));
+    }
+
+    // A command waiting for the next tick says so on its button and in the status line; pressed again it
+    // is not queued twice, and the marks go once it has run.
+    void pendingCommandsAreShownAndRunOnce() {
+        TempRig rig("TH1001");
+        auto panel = rig.open<ThermocouplePanel>();
+        rig.takeRequests();
+        auto* status = qobject_cast<QLabel*>(panel->control("LabPending"));
+        QVERIFY(status);
+        QVERIFY(status->isHidden());
+        setUpMode(*panel);
+        click(*panel, "Opt_spd(1)");
+        click(*panel, "Comd13");
+        QCOMPARE(panel->control("Comd13")->property("pending").toBool(), true);
+        QVERIFY(!status->isHidden());
+        QCOMPARE(status->text(), QString("待执行：速度修改 (恢复读数后发送)"));
+        click(*panel, "Command7");
+        click(*panel, "Comd13");
+        QCOMPARE(status->text(), QString("待执行：速度值读取、速度修改 (恢复读数后发送)"));
+        QCOMPARE(panel->control("Command7")->property("pending").toBool(), true);
+        QCOMPARE(panel->control("Command4")->property("pending").toBool(), false);
+        QVERIFY(rig.takeRequests().isEmpty());
+
+        readMode(*panel);
+        QCOMPARE(status->text(), QString("待执行：速度值读取、速度修改 (下次读数时发送)"));
+        panel->pollOnce();
+        QStringList heads;
+        for (const QString& r : rig.wire())
+            heads << r.left(8);
+        QCOMPARE(heads, (QStringList{"01030000", "01030040", "01030081", "01060081"}));
+        QCOMPARE(rig.module->storedRegister(0x0081), std::optional<quint16>(1));
+        QVERIFY(status->isHidden());
+        QCOMPARE(panel->control("Comd13")->property("pending").toBool(), false);
+        QCOMPARE(panel->control("Command7")->property("pending").toBool(), false);
+        panel->pollOnce();
+        QCOMPARE(rig.wire().size(), 2);
     }
 
     // A module that refuses both writes (exception replies).

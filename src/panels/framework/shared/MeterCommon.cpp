@@ -294,8 +294,13 @@ void MeterPanel::setPollRunningAfter() {
 void MeterPanel::clearEnergy() {
     if (!beginCommand()) return;
     const QByteArray request = QByteArray::fromHex("1000800001020000");
-    const QByteArray reply = exchangeOutsidePoll(request, 6, 0.5);
+    // Outside the poll; the module answers with the 8-byte echo of a write, taken as the 6 awaited and more.
+    pollTimer()->stop();
+    if (!link().portOpen()) link().setPortOpen(true);
+    const QByteArray reply =
+        exchange(request, {.expect = 6, .timeout = 0.5, .accept = Accept::AtLeast}).bytes;
     if (closing()) return;
+    pollTimer()->start();
     setReplyCount(static_cast<int>(reply.size()));
     logSet(fmt::dumpBytes(reply, 6).remove(QLatin1Char(' ')));
 }
