@@ -1,13 +1,13 @@
 #include "ReplyHarness.h"
 
-#include "link/ExchangeFrame.h"
 #include "core/Prompts.h"
+#include "core/SelectedModule.h"
+#include "link/ExchangeFrame.h"
 #include "link/VirtualSerialLink.h"
 #include "panels/framework/TestPanel.h"
 #include "shell/BusScanner.h"
 #include "shell/PanelDispatch.h"
 #include "shell/PanelFactory.h"
-#include "core/SelectedModule.h"
 #include "sim/Bus.h"
 
 #include <QApplication>
@@ -195,6 +195,7 @@ Outcome run(const QString& panelName, std::uint8_t flags, AnsweringPeer& peer) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete panel.data();
     out.result.requests = peer.requests;
+    out.result.overlaps = link.overlapAttempts();
     return out;
 }
 

@@ -32,6 +32,7 @@ struct RunResult {
     int requests = 0;        // requests seen on the wire, the identity read included
     int replies = 0;         // replies the input held
     QString errors;          // the panel's error counter ("LabErr", "Laberr") after the last tick
+    int overlaps = 0;        // requests written while another exchange was still going on
 };
 
 // The panels the first byte chooses from: every panel the factory can build, in dispatch order.

@@ -90,7 +90,8 @@ private slots:
         clickOn(*panel, "Comfzjz");
         const QStringList wire = rig.wire();
         QCOMPARE(wire.size(), 1);
-        QVERIFY(wire[0].startsWith("01CE1A6C"));
+        // 0x4000 × 250 / 248 = 16516 = 0x4084.
+        QCOMPARE(wire[0], QString("01CE1A6C4084"));
 
         const auto entries = CalibrationRecord::load(path_);
         QCOMPARE(entries.size(), 1);

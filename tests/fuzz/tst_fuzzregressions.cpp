@@ -22,23 +22,51 @@ class TestFuzzRegressions : public QObject {
 private slots:
     void cleanupTestCase() { fuzz::restoreWaits(); }
 
-    // Each input that once crashed, through every panel (the panel byte depends on which panels exist).
+    // Hand-written edge inputs (not crashes the fuzzer found), run through every panel: no reply at all;
+    // a valid identity with zero ranges, then 0xFF replies; 0xFF replies of the longest length with every
+    // flag set; arbitrary replies to the command buttons. Whatever the panel, exchanges never overlap, the
+    // scan step takes the identity only where the input holds a valid one, the panel asks after it, and
+    // its error counter counts failed exchanges only: at least one where no valid reply ever comes, never
+    // more than the panel's requests. Over-long replies are judged by their length and may count none.
     void regressions_data() {
         QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<bool>("identified");
+        QTest::addColumn<int>("leastErrors");
+        const QHash<QString, QPair<bool, int>> expected{{QStringLiteral("edge-empty"), {false, 1}},
+                                                        {QStringLiteral("edge-zero-ranges"), {true, 1}},
+                                                        {QStringLiteral("edge-long-ff"), {false, 0}},
+                                                        {QStringLiteral("edge-commands"), {false, 0}}};
         const QStringList panels = fuzz::fuzzedPanels();
-        for (const QFileInfo& file : filesIn(QStringLiteral("regressions"))) {
+        const QFileInfoList files = filesIn(QStringLiteral("regressions"));
+        QCOMPARE(files.size(), expected.size()); // every input has its expectation here
+        for (const QFileInfo& file : files) {
+            QVERIFY2(expected.contains(file.fileName()), qPrintable(file.fileName()));
             const QByteArray input = contents(file.filePath());
+            const auto [identified, leastErrors] = expected.value(file.fileName());
             for (int p = 0; p < panels.size(); ++p) {
                 QByteArray row = input.isEmpty() ? QByteArray(1, '\0') : input;
                 row[0] = static_cast<char>(p);
-                QTest::newRow(qPrintable(file.fileName() + QLatin1Char('/') + panels[p])) << row;
+                QTest::newRow(qPrintable(file.fileName() + QLatin1Char('/') + panels[p]))
+                    << row << identified << leastErrors;
             }
         }
     }
     void regressions() {
         QFETCH(QByteArray, input);
+        QFETCH(bool, identified);
+        QFETCH(int, leastErrors);
         const fuzz::RunResult r = fuzz::runInput(input);
-        QVERIFY(r.requests >= 1);
+        QCOMPARE(r.overlaps, 0);
+        QCOMPARE(r.identified, identified);
+        QVERIFY2(r.requests >= 2, qPrintable(QString::number(r.requests))); // the identity, then the panel's
+        // The alarm panels have no error counter.
+        if (!r.errors.isEmpty()) {
+            bool number = false;
+            const int errors = r.errors.toInt(&number);
+            QVERIFY2(
+                number && errors >= leastErrors && errors <= r.requests - 1,
+                qPrintable(r.errors + QStringLiteral(" errors, requests ") + QString::number(r.requests)));
+        }
     }
 
     // The seeds are good replies: every one is asked for, identifies the module and counts no error.
@@ -46,8 +74,8 @@ private slots:
         QTest::addColumn<QString>("panel");
         QTest::addColumn<QByteArray>("input");
         for (const QFileInfo& file : filesIn(QStringLiteral("corpus")))
-            QTest::newRow(qPrintable(file.fileName())) << file.fileName().section(QLatin1Char('-'), 0, 0)
-                                                       << contents(file.filePath());
+            QTest::newRow(qPrintable(file.fileName()))
+                << file.fileName().section(QLatin1Char('-'), 0, 0) << contents(file.filePath());
     }
     void corpus() {
         QFETCH(QString, panel);

@@ -2,6 +2,7 @@
 #include "link/ModbusCrc.h"
 #include "link/VirtualSerialLink.h"
 #include "sim/Bus.h"
+#include "support/Waits.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -48,12 +49,11 @@ private slots:
 
     void endsAsSoonAsTheReplyIsThere() {
         bus->setTimeScale(1.0); // real line timing at 9600 baud: about 40 ms for this exchange
-        QElapsedTimer t;
-        t.start();
-        const Reply reply = ask(2.0);
+        Reply reply;
+        // A 30 s deadline: the exchange is back long before half of it, with the whole reply.
+        QVERIFY(returnedWithin(15000, [&] { reply = ask(30.0); }));
         QCOMPARE(reply.outcome, Outcome::Complete);
         QCOMPARE(reply.size(), 21);
-        QVERIFY2(t.elapsed() < 200, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(bus->requests().last(), withCrc(identity));
     }
 
@@ -66,32 +66,53 @@ private slots:
         const double cpuMs = 1000.0 * (std::clock() - cpu0) / CLOCKS_PER_SEC;
         QCOMPARE(reply.outcome, Outcome::TimedOut);
         QVERIFY(reply.bytes.isEmpty());
-        QVERIFY(t.elapsed() >= 490 && t.elapsed() < 800);
+        QVERIFY2(t.elapsed() >= 500, qPrintable(QString::number(t.elapsed()))); // not before its deadline
+        // Waiting sleeps: the process's own CPU time (not the wall clock, so load does not count).
         QVERIFY2(cpuMs < 50, qPrintable(QString::number(cpuMs)));
     }
 
+    // What arrived is handed over as it came: the caller judges the length. The good reply is the
+    // module's identity block; "before" and "after" are bytes around it, "keep" how much of it arrives.
     void faultsFailTheLengthTest_data() {
         QTest::addColumn<int>("fault");
-        QTest::addColumn<int>("size");
-        QTest::newRow("stray byte") << int(sim::Fault::StrayByte) << 22;
-        QTest::newRow("long") << int(sim::Fault::Long) << 22;
-        QTest::newRow("short") << int(sim::Fault::Short) << 11;
-        QTest::newRow("exception") << int(sim::Fault::Exception) << 5;
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<int>("keep");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("stray byte") << int(sim::Fault::StrayByte) << QByteArray::fromHex("FF") << 21
+                                    << QByteArray() << int(Outcome::Complete);
+        QTest::newRow("long") << int(sim::Fault::Long) << QByteArray() << 21 << QByteArray::fromHex("00")
+                              << int(Outcome::Complete);
+        QTest::newRow("short") << int(sim::Fault::Short) << QByteArray() << 11 << QByteArray()
+                               << int(Outcome::TimedOut);
+        // Exception 04 to function 03, CRC 40 F3.
+        QTest::newRow("exception") << int(sim::Fault::Exception) << QByteArray::fromHex("01830440F3") << 0
+                                   << QByteArray() << int(Outcome::TimedOut);
     }
     void faultsFailTheLengthTest() {
         QFETCH(int, fault);
-        QFETCH(int, size);
+        QFETCH(QByteArray, before);
+        QFETCH(int, keep);
+        QFETCH(QByteArray, after);
+        QFETCH(int, outcome);
+        const Reply good = ask(0.3);
+        QCOMPARE(good.outcome, Outcome::Complete);
+        QCOMPARE(good.bytes.left(3), QByteArray::fromHex("010310"));
+        QCOMPARE(good.bytes.right(2), withCrc(good.bytes.chopped(2)).right(2));
         bus->module(1)->setFault(static_cast<sim::Fault>(fault), 1);
-        QCOMPARE(ask(0.3).size(), size);
-        QCOMPARE(ask(0.3).size(), 21); // the fault was once only
+        const Reply faulty = ask(0.3);
+        QCOMPARE(int(faulty.outcome), outcome);
+        QCOMPARE(faulty.bytes.toHex(' '), (before + good.bytes.left(keep) + after).toHex(' '));
+        const Reply again = ask(0.3); // the fault was once only
+        QCOMPARE(again.outcome, Outcome::Complete);
+        QCOMPARE(again.bytes, good.bytes);
     }
 
     void lateBytesAreDiscardedByTheNextExchange() {
         bus->setLateMs(150);
         bus->module(1)->setFault(sim::Fault::Late, 1);
         QVERIFY(ask(0.05).bytes.isEmpty());
-        QTest::qWait(200); // the late reply lands in the input buffer
-        QCOMPARE(link->inBufferCount(), 21);
+        QTRY_COMPARE(link->inBufferCount(), 21); // the late reply lands in the input buffer
         bus->module(1)->setFault(sim::Fault::Silence, 1);
         QVERIFY(ask(0.05).bytes.isEmpty()); // not the stale bytes
     }
@@ -100,20 +121,20 @@ private slots:
         bus->module(1)->setFault(sim::Fault::Silence);
         QTimer::singleShot(50, link, [this] { link->unplug(); });
         QSignalSpy lost(link, &SerialLink::deviceLost);
-        QElapsedTimer t;
-        t.start();
-        const Reply vanished = ask(5.0);
+        Reply vanished;
+        // The wait ends when the device goes, long before its 30 s deadline.
+        QVERIFY(returnedWithin(15000, [&] { vanished = ask(30.0); }));
         QCOMPARE(vanished.outcome, Outcome::DeviceLost);
         QVERIFY(vanished.bytes.isEmpty());
-        QVERIFY(t.elapsed() < 1000);
         QCOMPARE(lost.count(), 1);
         QVERIFY(!link->portOpen());
-        // Closed port: nothing is sent, no wait.
-        t.restart();
-        const Reply closed = ask(5.0);
+        // Closed port: nothing is sent, no wait (no event loop runs at all).
+        const int sent = bus->requests().size();
+        Reply closed;
+        QVERIFY(!loopRanDuring([&] { closed = ask(30.0); }));
         QCOMPARE(closed.outcome, Outcome::Refused);
         QVERIFY(closed.bytes.isEmpty());
-        QVERIFY(t.elapsed() < 50);
+        QCOMPARE(bus->requests().size(), sent);
         QVERIFY(!link->setPortOpen(true)); // still unplugged
         link->plugIn();
         bus->module(1)->setFault(sim::Fault::None);

@@ -237,21 +237,34 @@ private slots:
         QCOMPARE(crcCheck(raw), CrcCheck::Bad);
     }
 
-    // The bus search names itself; it keeps waiting input, and the tap shows the stale byte with the reply.
+    // The bus search names itself; a stale byte waiting before its probe is dropped, so the tap shows
+    // the module's reply alone and the module is listed.
     void busSearchIsTapped() {
         PanelRig rig;
         rig.plainModule("AH1001");
         Tap tap;
         BusScanner scanner(rig.link, 1, 2, 0x0050, false);
+        QList<int> found;
+        connect(&scanner, &BusScanner::found, this, [&](const ScanHit& hit) { found << hit.address; });
         QSignalSpy finished(&scanner, &BusScanner::finished);
+        rig.link.deliver(QByteArray::fromHex("55")); // noise on the line before the search
+        QCOMPARE(rig.link.inBufferCount(), 1);
         QVERIFY(scanner.start());
         QVERIFY(finished.wait(5000));
+        QCOMPARE(found, QList<int>{1});
         const auto received = tap.of(FrameDirection::Received);
         QCOMPARE(received.size(), 2);
         QCOMPARE(received[0].source, QString("BusScanner"));
         QCOMPARE(received[0].outcome, FrameOutcome::Complete);
+        QCOMPARE(received[0].bytes.size(), 21);
+        QCOMPARE(received[0].bytes.left(3).toHex(' '), QByteArray("01 03 10"));
+        QCOMPARE(received[0].bytes.mid(13, 6), QByteArray("AH1001"));
         QCOMPARE(received[1].outcome, FrameOutcome::Nothing);
+        QVERIFY(received[1].bytes.isEmpty());
         QCOMPARE(tap.frames(FrameDirection::Sent), rig.takeRequests());
+        QCOMPARE(tap.frames(FrameDirection::Sent),
+                 (QList<QByteArray>{QByteArray::fromHex("010300500008441D"),
+                                    QByteArray::fromHex("020300500008442E")}));
     }
 
     void crcCheckOfFrames_data() {

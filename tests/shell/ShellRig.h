@@ -41,7 +41,8 @@ struct ShellRig {
         QTest::mouseClick(child<QPushButton>(d, "OK"), Qt::LeftButton);
         QPointer<QWidget> scan = topLevel(QStringLiteral("frmSearching"));
         if (QTimer* t = child<QTimer>(scan, "Timer1")) t->setInterval(1);
-        if (!QTest::qWaitFor([&] { return !scan; }, 20000)) qWarning("the scan did not end within 20 s");
+        if (!QTest::qWaitFor([&] { return !scan; }, 20000))
+            QTest::qFail("the scan window did not close within 20 s", __FILE__, __LINE__);
         QStringList rows;
         for (int i = 0; i < window->list()->topLevelItemCount(); ++i)
             rows << window->list()->topLevelItem(i)->text(0) + QLatin1Char(' ') +
@@ -62,7 +63,8 @@ struct ShellRig {
         QWidget* w = topLevel(QLatin1String(windowName));
         if (auto* options = qobject_cast<qd::frmOptions*>(w))
             if (!QTest::qWaitFor([&] { return options->settingsRead(); }, 5000))
-                qWarning("the options dialog did not read the module's settings within 5 s");
+                QTest::qFail("the options dialog did not read the module's settings within 5 s", __FILE__,
+                             __LINE__);
         return w;
     }
     // Finds the module at `address`, selects its row and presses a toolbar button; the window it opened.

@@ -8,6 +8,7 @@
 #include "support/PanelClicks.h"
 #include "support/PanelRig.h"
 #include "support/ScriptedPrompts.h"
+#include "support/Waits.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -34,7 +35,12 @@ QList<int> scan(PanelRig& rig, int from, int to) {
     QObject::connect(&scanner, &BusScanner::found, [&](const ScanHit& hit) { found << hit.address; });
     QSignalSpy finished(&scanner, &BusScanner::finished);
     if (!scanner.start()) return {-1};
-    finished.wait(20000);
+    if (!finished.wait(20000)) {
+        QTest::qFail(
+            qPrintable(QStringLiteral("the scan of %1-%2 did not finish within 20 s").arg(from).arg(to)),
+            __FILE__, __LINE__);
+        return {-2};
+    }
     return found;
 }
 } // namespace
@@ -73,10 +79,9 @@ private slots:
         rig.bus.add(2, "AQ1001");
         // The first probe goes out at 100 ms; the adapter is pulled during its wait.
         QTimer::singleShot(200, &rig.link, [&] { rig.link.unplug(); });
-        QElapsedTimer t;
-        t.start();
         QCOMPARE(scan(rig, 1, 2), QList<int>{});
-        QVERIFY(t.elapsed() < 1500); // the wait ended at once, the rest failed without waiting
+        // The wait ended with the device; the rest failed without a request.
+        QCOMPARE(rig.bus.requests().size(), 1);
         QVERIFY(!rig.link.portOpen());
         BusScanner again(rig.link, 1, 2, 0x0050, false);
         QVERIFY(!again.start()); // still gone: the scan cannot open the port
@@ -118,15 +123,14 @@ private slots:
         Ac8Panel panel(rig.env);
         panel.pollTimer()->stop();
         QTimer::singleShot(100, &rig.link, [&] { rig.link.unplug(); });
-        QElapsedTimer t;
-        t.start();
         panel.pollOnce();
-        QVERIFY(t.elapsed() < 800);
         QCOMPARE(panel.textOf("LabErr"), QString("2")); // both reads of the tick failed
         QCOMPARE(panel.textOf("Text4"), QString("Error! 电量读取通讯错误 "));
-        t.restart();
-        panel.pollOnce(); // a closed port fails at once, no wait
-        QVERIFY(t.elapsed() < 100);
+        QCOMPARE(rig.bus.requests().size(), 1);             // the second, on the closed port, never went out
+        // A closed port fails at once: back before a timer of the tick's own 1 s deadline, started first.
+        QVERIFY(returnedWithin(1000, [&] { panel.pollOnce(); }));
+        QCOMPARE(panel.textOf("LabErr"), QString("4")); // both reads failed again
+        QCOMPARE(rig.bus.requests().size(), 1);
         // Plugged back in, the port toggle opens it again and polling recovers.
         rig.link.plugIn();
         m.setFault(Fault::None);
@@ -191,10 +195,8 @@ private slots:
         Ac8Panel panel(rig.env);
         enterSetupMode(panel);
         QTimer::singleShot(100, &rig.link, [&] { rig.link.unplug(); });
-        QElapsedTimer t;
-        t.start();
-        clickOn(panel, "Comv"); // a 16 s wait
-        QVERIFY(t.elapsed() < 1000);
+        // A 16 s wait, ended by the device going: back long before half of it.
+        QVERIFY(returnedWithin(8000, [&] { clickOn(panel, "Comv"); }));
         QVERIFY(panel.textOf("Text4").endsWith(" =>"));
         QCOMPARE(panel.textOf("Labfhzj"), QString("0"));
         QVERIFY(!rig.link.portOpen());

@@ -57,10 +57,6 @@ std::unique_ptr<Ac6Panel> openPanel(Rig& rig) {
     return panel;
 }
 
-QString request(const QByteArray& payloadAfterAddress) {
-    return QStringLiteral("01") + QString::fromLatin1(payloadAfterAddress.toHex().toUpper());
-}
-
 QString listText(TestPanel& panel, const QString& name) {
     return qobject_cast<QComboBox*>(panel.control(name))->currentText();
 }
@@ -327,13 +323,17 @@ private slots:
         QTest::addColumn<QString>("wire");
         QTest::addColumn<QString>("logStart");
         QTest::addColumn<QString>("count");
-        QTest::newRow("zero") << "comi" << request(cal::request(0x0A, 0x30)) << " 1 0A 30 =>01 CE 0A 30 "
+        QTest::newRow("zero") << "comi"
+                              << "01CE0A303553"
+                              << " 1 0A 30 =>01 CE 0A 30 "
                               << "16";
-        QTest::newRow("AC/DC voltage zero")
-            << "Comv" << request(cal::request(0x0A, 0x31)) << " 1 CE 0A 31 =>01 CE 0A 31 "
-            << "22";
+        QTest::newRow("AC/DC voltage zero") << "Comv"
+                                            << "01CE0A313553"
+                                            << " 1 CE 0A 31 =>01 CE 0A 31 "
+                                            << "22";
         // The rated step logs the text the module's tool always showed, and adds its reply to the count.
-        QTest::newRow("rated value") << "comzbzj" << request(cal::request(0x1A, 0x31))
+        QTest::newRow("rated value") << "comzbzj"
+                                     << "01CE1A313553"
                                      << " 1 0A 37 =>01 CE 1A 31 "
                                      << "21";
         QTest::newRow("initial phase") << "Command7"

@@ -114,6 +114,18 @@ private slots:
         QCOMPARE(header.mid(0, 3), (QStringList{"时间", "轮次", "状态"}));
         QCOMPARE(header.size(), 3 + columns.size());
         QVERIFY(columns.size() >= 20);
+        // This panel's whole header as a spreadsheet shows it (the first box has no caption).
+        QCOMPARE(
+            lines[0],
+            QStringLiteral(
+                "时间,轮次,状态,Text3(0),1路 Text3(1),2路 Text3(2),3路 Text3(3),4路 Text3(4),5路 Text3(5),"
+                "6路 Text3(6),7路 Text3(7),8路 Text3(8),AD1频率 Text3(9),AD2频率 Text3(10),"
+                "1路有功 Text3(11),2路有功 Text3(12),3路有功 Text3(13),4路有功 Text3(14),5路有功 Text3(15),"
+                "6路有功 Text3(16),COS1 Text3(19),COS2 Text3(20),COS3 Text3(21),COS4 Text3(22),"
+                "COS5 Text3(23),COS6 Text3(24),1路无功 Text3(27),2路无功 Text3(28),3路无功 Text3(29),"
+                "4路无功 Text3(30),5路无功 Text3(31),6路无功 Text3(32),KWh1 Text3(35),KWh2 Text3(36),"
+                "KWh3 Text3(37),KWh4 Text3(38),KWh5 Text3(39),KWh6 Text3(40),-KWh1 Text3(43),"
+                "-KWh2 Text3(44),-KWh3 Text3(45),-KWh4 Text3(46),-KWh5 Text3(47),-KWh6 Text3(48)"));
         // Text3 in index order, each headed by its caption without the colon, then its name.
         QCOMPARE(columns[0].name, QStringLiteral("Text3(0)"));
         const QString caption = panel->textOf(QStringLiteral("Label_Text3(1)"));
