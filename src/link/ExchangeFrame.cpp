@@ -61,6 +61,10 @@ WaitEnd waitForBytes(SerialLink& link, int expected, double timeoutSeconds) {
         end = WaitEnd::Lost;
         loop.quit();
     });
+    QObject::connect(&link, &SerialLink::dropped, &loop, [&] {
+        end = WaitEnd::Lost;
+        loop.quit();
+    });
     QObject::connect(&link, &SerialLink::abortRequested, &loop, [&] {
         end = WaitEnd::Aborted;
         loop.quit();
@@ -86,6 +90,7 @@ Reply exchangeFrame(SerialLink& link, const QByteArray& frame, const ExchangeSpe
     QPointer<SerialLink> guard(&link);
     if (how.input == Input::Discard) link.discardInput();
     if (tap) tap->sent();
+    link.setRequestEndsWithCrc(how.crc == Crc::Append);
     if (!link.output(frame)) {
         r.outcome = Outcome::DeviceLost;
         return r;
@@ -122,9 +127,9 @@ Reply exchangeFrame(SerialLink& link, const QByteArray& frame, const ExchangeSpe
 Reply exchangeOnce(SerialLink& link, const QByteArray& payload, const ExchangeSpec& how) {
     const QByteArray frame = how.crc == Crc::Append ? withCrc(payload) : payload;
     if (!TrafficTap::listening()) return exchangeFrame(link, frame, how, nullptr);
-    TrafficTap::Exchange tap(frame, how);
+    TrafficTap::Exchange tap(frame, how, link.carrier());
     const Reply r = exchangeFrame(link, frame, how, &tap);
-    tap.ended(r);
+    tap.ended(r, link.takeGatewayException());
     return r;
 }
 

@@ -1,13 +1,20 @@
 #include "link/QtSerialLink.h"
 
 #include "link/PortMap.h"
+#include "link/TcpTransport.h"
 
 #include <QFileInfo>
 #include <QSerialPort>
 
 namespace qd {
 
-QtSerialLink::QtSerialLink(QObject* parent) : SerialLink(parent), port_(new QSerialPort(this)) {
+QtSerialLink::QtSerialLink(QObject* parent)
+    : SerialLink(parent), port_(new QSerialPort(this)), net_(new TcpTransport(this)) {
+    connect(net_, &TcpTransport::readyRead, this, &SerialLink::readyRead);
+    connect(net_, &TcpTransport::dropped, this, &SerialLink::dropped);
+    connect(net_, &TcpTransport::restored, this, &SerialLink::restored);
+    // A window closing ends a connect attempt as it ends a wait for a reply.
+    connect(this, &SerialLink::abortRequested, net_, &TcpTransport::abortConnect);
     connect(port_, &QSerialPort::readyRead, this, &SerialLink::readyRead);
     connect(port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
         // A pulled adapter shows up as a resource error; anything else is reported by the call that failed.
@@ -18,12 +25,33 @@ QtSerialLink::QtSerialLink(QObject* parent) : SerialLink(parent), port_(new QSer
 
 QtSerialLink::~QtSerialLink() = default;
 
+void QtSerialLink::setEndpoint(const Endpoint& endpoint) {
+    if (endpoint == endpoint_) return;
+    if (portOpen()) setPortOpen(false);
+    endpoint_ = endpoint;
+    net_->setEndpoint(endpoint);
+}
+
+QString QtSerialLink::portText() const {
+    return endpoint_.network() ? endpoint_.hostPort() : SerialLink::portText();
+}
+
+QString QtSerialLink::carrier() const {
+    return endpoint_.kind == Endpoint::Kind::ModbusTcp ? QStringLiteral("MBAP") : QString();
+}
+
+int QtSerialLink::takeGatewayException() {
+    return net_->takeGatewayException();
+}
+
 QString QtSerialLink::deviceName(int port) const {
+    if (endpoint_.network()) return endpoint_.url();
     const QString d = PortMap::instance().device(port);
     return d.isEmpty() ? QStringLiteral("none") : d;
 }
 
 bool QtSerialLink::applyLine(const LineSettings& line, int handshake, QString* error) {
+    if (endpoint_.network()) return true; // the server's own line; nothing to send it
     bool ok = port_->setBaudRate(line.baud) &&
               port_->setDataBits(static_cast<QSerialPort::DataBits>(line.dataBits));
     QSerialPort::Parity parity = QSerialPort::NoParity;
@@ -55,6 +83,7 @@ bool QtSerialLink::applyLine(const LineSettings& line, int handshake, QString* e
 }
 
 bool QtSerialLink::openDevice(int port, const LineSettings& line, int handshake, QString* error) {
+    if (endpoint_.network()) return net_->open(error);
     const QString device = PortMap::instance().device(port);
     if (device.isEmpty()) {
         *error = QStringLiteral("端口Com%1不存在（没有对应的串口设备）").arg(port);
@@ -88,24 +117,34 @@ bool QtSerialLink::openDevice(int port, const LineSettings& line, int handshake,
 }
 
 void QtSerialLink::closeDevice() {
+    net_->close();
     if (port_->isOpen()) port_->close();
 }
 
 qint64 QtSerialLink::bytesWaiting() {
+    if (endpoint_.network()) return net_->waiting();
     // QSerialPort only learns of new bytes from the event loop; the wait pumps it.
     return port_->bytesAvailable();
 }
 
 QByteArray QtSerialLink::takeBytes() {
+    if (endpoint_.network()) return net_->take();
     return port_->readAll();
 }
 
 void QtSerialLink::dropBytes() {
+    if (endpoint_.network()) return net_->drop();
     port_->readAll();
     port_->clear(QSerialPort::Input);
 }
 
 bool QtSerialLink::writeBytes(const QByteArray& bytes) {
+    if (endpoint_.network()) {
+        QString why;
+        if (net_->send(bytes, requestEndsWithCrc(), &why)) return true;
+        setError(why);
+        return false;
+    }
     if (port_->write(bytes) != bytes.size()) {
         setError(port_->errorString());
         return false;

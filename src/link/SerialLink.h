@@ -42,6 +42,14 @@ public:
 
     // The device behind the port number, for display ("none" when nothing is mapped).
     virtual QString deviceName(int port) const = 0;
+    // The connection as the windows show it: the port number, or host:port of a network server.
+    virtual QString portText() const { return QString::number(port_); }
+    // "MBAP" when requests travel in Modbus TCP frames (shown beside them), empty on a serial line.
+    virtual QString carrier() const { return {}; }
+    // Whether the next request ends with its CRC (a gateway leaves it off); the exchange says so.
+    void setRequestEndsWithCrc(bool yes) { requestCrc_ = yes; }
+    // A gateway's exception code (0x0A, 0x0B) for the last request, or -1; reading clears it.
+    virtual int takeGatewayException() { return -1; }
 
     // Exchange bookkeeping: only one exchange may wait on the port at a time.
     bool busy() const { return busy_; }
@@ -59,6 +67,11 @@ signals:
     void exchangeFinished();
     void openChanged(bool open);
     void released();
+    // The connection behind an open network link broke: the exchange waiting fails, the port stays
+    // open and the next request connects again.
+    void dropped(const QString& description);
+    // That connection is back.
+    void restored(const QString& description);
 
 protected:
     virtual bool openDevice(int port, const LineSettings& line, int handshake, QString* error) = 0;
@@ -72,6 +85,7 @@ protected:
     // Called by a backend whose device vanished: the port is closed and the loss reported once.
     void lose(const QString& description);
     void setError(const QString& e) { error_ = e; }
+    bool requestEndsWithCrc() const { return requestCrc_; }
 
 private:
     friend class ExchangeGuard;
@@ -83,6 +97,7 @@ private:
     bool open_ = false;
     bool binaryInput_ = false;
     bool busy_ = false;
+    bool requestCrc_ = true;
     int overlaps_ = 0;
     int writesThisExchange_ = 0;
     QString error_;

@@ -119,11 +119,21 @@ QString outcomeText(FrameOutcome outcome, int exceptionCode) {
     return {};
 }
 
+QString outcomeText(const FrameEvent& e) {
+    const QString text = outcomeText(e.outcome, e.exceptionCode);
+    if (e.gatewayException < 0) return text;
+    return text + QStringLiteral("（网关异常 %1: %2）")
+                      .arg(hexByte(e.gatewayException), e.gatewayException == 0x0A
+                                                            ? QStringLiteral("路径不可用")
+                                                            : QStringLiteral("目标无响应"));
+}
+
 QString traceLine(const FrameEvent& e) {
     const QString time = QDateTime::fromMSecsSinceEpoch(e.wallMs).toString(QStringLiteral("HH:mm:ss.zzz"));
     const QString hex = frameHex(e.bytes);
     if (e.direction == FrameDirection::Sent) {
-        const QString line = time + QStringLiteral(" → ") + hex;
+        QString line = time + QStringLiteral(" → ") + hex;
+        if (!e.carrier.isEmpty()) line += QStringLiteral(" [%1]").arg(e.carrier);
         return e.outcome == FrameOutcome::Refused ? line + QStringLiteral(" (not sent)") : line;
     }
     QStringList notes{QStringLiteral("%1/%2").arg(e.bytes.size()).arg(e.expect)};
@@ -133,6 +143,9 @@ QString traceLine(const FrameEvent& e) {
         break;
     case FrameOutcome::Nothing:
         notes << QStringLiteral("no reply");
+        if (e.gatewayException == 0x0A) notes << QStringLiteral("gateway exception 0A, path unavailable");
+        if (e.gatewayException == 0x0B)
+            notes << QStringLiteral("gateway exception 0B, target failed to respond");
         break;
     case FrameOutcome::Longer:
         notes << QStringLiteral("more than expected");
@@ -164,6 +177,8 @@ QString traceLine(const FrameEvent& e) {
     }
     QString line = time + QStringLiteral(" ←");
     if (!hex.isEmpty()) line += QLatin1Char(' ') + hex;
+    // A gateway reply comes without CRC; the one shown is computed here.
+    if (!e.carrier.isEmpty()) line += QStringLiteral(" [%1]").arg(e.carrier);
     return line + QStringLiteral(" (") + notes.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
@@ -190,7 +205,8 @@ void TrafficTap::publish(FrameEvent& e) {
         listener(e);
 }
 
-TrafficTap::Exchange::Exchange(const QByteArray& frame, const ExchangeSpec& how) {
+TrafficTap::Exchange::Exchange(const QByteArray& frame, const ExchangeSpec& how, const QString& carrier) {
+    event_.carrier = carrier;
     event_.exchange = listeners().nextExchange++;
     event_.bytes = frame;
     event_.address = frame.isEmpty() ? 0 : static_cast<quint8>(frame[0]);
@@ -207,7 +223,8 @@ void TrafficTap::Exchange::sent() {
     publish(event_);
 }
 
-void TrafficTap::Exchange::ended(const Reply& r) {
+void TrafficTap::Exchange::ended(const Reply& r, int gatewayException) {
+    event_.gatewayException = gatewayException;
     if (!sent_) {
         event_.outcome = FrameOutcome::Refused;
         publish(event_);

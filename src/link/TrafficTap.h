@@ -43,6 +43,8 @@ struct FrameEvent {
     QString source;                               // the window that asked ("Ac8Panel", "frmConfig")
     bool poll = false;                            // a read of a panel's poll tick
     QObject* window = nullptr;                    // that window; valid during the listener call only
+    QString carrier;                              // "MBAP" when carried by a Modbus TCP gateway
+    int gatewayException = -1; // the gateway's 0A/0B instead of a reply: the module is silent
 
     bool failed() const { return outcomeFailed(outcome); }
     // The request this frame belongs to is one that changes a module: anything but a read.
@@ -60,6 +62,8 @@ FrameOutcome judgeReply(const QByteArray& request, const Reply& reply, int expec
                         Accept accept = Accept::Exact);
 // "完整", "无应答", "异常应答 02", ...
 QString outcomeText(FrameOutcome outcome, int exceptionCode = -1);
+// The outcome of a frame as the monitor shows it, with a gateway's word for a silent module.
+QString outcomeText(const FrameEvent& e);
 // One line of the command line's trace: "12:00:01.234 → 01 03 00 50 00 08 44 1D" and
 // "12:00:01.260 ← 01 03 10 … (21/21, CRC ok)".
 QString traceLine(const FrameEvent& e);
@@ -78,9 +82,10 @@ public:
     // The frames of one exchange, told to the listeners present when it began.
     class Exchange {
     public:
-        Exchange(const QByteArray& frame, const ExchangeSpec& how);
-        void sent();                // just before the request goes out
-        void ended(const Reply& r); // the reply, or the request alone when it never went out
+        Exchange(const QByteArray& frame, const ExchangeSpec& how, const QString& carrier = {});
+        void sent(); // just before the request goes out
+        // The reply, or the request alone when it never went out.
+        void ended(const Reply& r, int gatewayException = -1);
 
     private:
         FrameEvent event_;

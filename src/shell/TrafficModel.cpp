@@ -106,6 +106,8 @@ void TrafficModel::flush() {
         r.outcome = e.outcome;
         r.exceptionCode = e.exceptionCode;
         r.crc = crcCheck(r.bytes);
+        r.carrier = e.carrier;
+        r.gatewayException = e.gatewayException;
         r.source = std::move(e.source);
         if (!sources_.contains(r.source)) {
             sources_.append(r.source);
@@ -246,7 +248,8 @@ QString TrafficModel::cellText(const TrafficRow& r, int column) {
     case Function:
         return r.bytes.size() >= 2 ? fmt::hex2(static_cast<quint8>(r.bytes[1])) : QString();
     case Direction:
-        return sent ? QStringLiteral("→ 发送") : QStringLiteral("← 接收");
+        return (sent ? QStringLiteral("→ 发送") : QStringLiteral("← 接收")) +
+               (r.carrier.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(r.carrier));
     case Length:
         return sent ? QString::number(r.bytes.size())
                     : QStringLiteral("%1/%2").arg(r.bytes.size()).arg(r.expect);
@@ -256,8 +259,13 @@ QString TrafficModel::cellText(const TrafficRow& r, int column) {
         return r.crc == CrcCheck::Good  ? QStringLiteral("正确")
                : r.crc == CrcCheck::Bad ? QStringLiteral("错误")
                                         : QString();
-    case Outcome:
-        return outcomeText(r.outcome, r.exceptionCode);
+    case Outcome: {
+        FrameEvent e;
+        e.outcome = r.outcome;
+        e.exceptionCode = r.exceptionCode;
+        e.gatewayException = r.gatewayException;
+        return outcomeText(e);
+    }
     case Source:
         return r.source;
     default:

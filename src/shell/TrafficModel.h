@@ -26,6 +26,8 @@ struct TrafficRow {
     int exceptionCode = -1;
     CrcCheck crc = CrcCheck::None;
     QString source;
+    QString carrier;           // "MBAP" through a Modbus TCP gateway
+    int gatewayException = -1; // the gateway's word for a silent module
 };
 
 // The frames of the bus monitor: a ring of the newest `capacity` frames (the oldest go first) and the
