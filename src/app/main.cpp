@@ -1,5 +1,6 @@
 #include "core/CalibrationRecord.h"
 #include "core/SelectedModule.h"
+#include "link/Endpoint.h"
 #include "link/LineSettings.h"
 #include "link/PortMap.h"
 #include "link/QtSerialLink.h"
@@ -14,8 +15,10 @@
 #include "sim/Bus.h"
 #include "sim/PtyServer.h"
 #include "sim/SimClock.h"
+#include "sim/TcpServer.h"
 
 #include <QApplication>
+#include <QHostAddress>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <csignal>
@@ -125,6 +128,10 @@ std::unique_ptr<qd::SerialLink> headlessLink(const qd::CommandLine& cl, std::uni
     if (cl.demo) {
         bus = demoBus();
         link = std::make_unique<qd::VirtualSerialLink>(bus.get(), 1);
+    } else if (const auto endpoint = qd::Endpoint::parse(cl.device)) {
+        auto network = std::make_unique<qd::QtSerialLink>();
+        network->setEndpoint(*endpoint);
+        link = std::move(network);
     } else {
         if (!cl.device.isEmpty()) qd::PortMap::instance().setOverride(1, cl.device);
         link = std::make_unique<qd::QtSerialLink>();
@@ -220,9 +227,53 @@ void onSignal(int) {
 }
 #endif
 
+// Stops the event loop on SIGINT and SIGTERM.
+void stopOnSignals(QCoreApplication& app);
+
+// sim --tcp [HOST:]PORT: the demo bus behind a serial server or a Modbus TCP gateway.
+int runSimTcp(QCoreApplication& app, const qd::CommandLine& cl) {
+    QString host = QStringLiteral("127.0.0.1");
+    QString portText = cl.tcp;
+    const qsizetype colon = cl.tcp.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        host = cl.tcp.left(colon);
+        portText = cl.tcp.mid(colon + 1);
+        if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+            host = host.mid(1, host.size() - 2);
+        if (host.isEmpty()) host = QStringLiteral("127.0.0.1");
+    }
+    bool ok = false;
+    const uint port = portText.toUInt(&ok);
+    const QHostAddress address(host == QLatin1String("localhost") ? QStringLiteral("127.0.0.1") : host);
+    if (!ok || port > 65535 || address.isNull()) {
+        err() << "--tcp wants [HOST:]PORT with an IP address and a port from 0 to 65535, got: " << cl.tcp
+              << Qt::endl;
+        return 2;
+    }
+    auto bus = demoBus();
+    qd::sim::TcpServer server(*bus, *qd::LineSettings::parse(cl.settings), cl.gateway);
+    QObject::connect(&server, &qd::sim::TcpServer::refused, [](const QString& peer) {
+        err() << "refused " << peer << ": one client at a time" << Qt::endl;
+    });
+    QString why;
+    if (!server.listen(address, static_cast<quint16>(port), &why)) {
+        err() << "cannot listen on " << cl.tcp << ": " << why << Qt::endl;
+        return 2;
+    }
+    stopOnSignals(app);
+    const qd::Endpoint served{cl.gateway ? qd::Endpoint::Kind::ModbusTcp : qd::Endpoint::Kind::RtuOverTcp,
+                              address.toString(), server.port()};
+    out() << "Serving the demo bus (" << bus->modules().size() << " modules, addresses 1-"
+          << bus->modules().size() << ") at " << served.url() << " ("
+          << (cl.gateway ? "Modbus TCP gateway" : "serial server, RTU over TCP") << ") with " << cl.settings
+          << "; Ctrl+C stops." << Qt::endl;
+    return app.exec();
+}
+
 int runSim(int argc, char** argv, const qd::CommandLine& cl) {
     QCoreApplication app(argc, argv);
     setUpApp();
+    if (!cl.tcp.isEmpty()) return runSimTcp(app, cl);
     auto bus = demoBus();
     qd::sim::PtyServer server(*bus, *qd::LineSettings::parse(cl.settings));
     QString why;
@@ -230,20 +281,26 @@ int runSim(int argc, char** argv, const qd::CommandLine& cl) {
         err() << why << Qt::endl;
         return 2;
     }
-#ifdef Q_OS_UNIX
-    // SIGINT/SIGTERM end the event loop through a pipe, so the link is removed on the way out.
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return 2;
-    QSocketNotifier stopper(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopper, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-#endif
+    stopOnSignals(app);
     out() << "Serving the demo bus (" << bus->modules().size() << " modules, addresses 1-"
           << bus->modules().size() << ") at " << cl.ptyPath << " -> " << server.devicePath() << " with "
           << cl.settings << "; Ctrl+C stops." << Qt::endl;
     const int rc = app.exec();
     server.stop();
     return rc;
+}
+
+void stopOnSignals(QCoreApplication& app) {
+#ifdef Q_OS_UNIX
+    // SIGINT/SIGTERM end the event loop through a pipe, so the link is removed on the way out.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
+    auto* stopper = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(stopper, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+#else
+    Q_UNUSED(app);
+#endif
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "shell/CommandLine.h"
 
+#include "link/Endpoint.h"
 #include "link/LineSettings.h"
 
 #include <QCommandLineParser>
@@ -25,7 +26,9 @@ const OptionSpec kOptions[] = {
      "the simulated demo bus (one module of every kind at addresses 1, 2, ...) instead of a serial port"},
     {"port", "N=PATH", nullptr, "ports in the order found", Window,
      "port number N (Com N) stands for the device PATH; repeatable"},
-    {"device", "PATH", nullptr, "Com1", Scan | Read, "the serial device to talk through"},
+    {"device", "PATH", nullptr, "Com1", Scan | Read,
+     "the serial device to talk through, or tcp://HOST:PORT (serial server, RTU over TCP) or "
+     "mbtcp://HOST:PORT (Modbus TCP gateway)"},
     {"settings", "TEXT", "9600,n,8,1", "9600,n,8,1", Scan | Sim | Read,
      "line settings: baud rate, parity (n, e, o, m, s), data bits, stop bits"},
     {"from", "N", "0", "0", Scan, "first address probed (0-255)"},
@@ -42,6 +45,10 @@ const OptionSpec kOptions[] = {
      "the CSV of \"记录数据\" too, one row per tick (-: the CSV alone on standard output)"},
     {"trace", nullptr, nullptr, "off", Scan | Read, "every frame sent and received on stderr, one line each"},
     {"pty", "LINKPATH", nullptr, "none: required", Sim, "path of the link to the pseudo-terminal"},
+    {"tcp", "HOST:PORT", nullptr, "none", Sim,
+     "instead of --pty: serve over TCP at HOST:PORT (HOST 127.0.0.1 when left out; PORT 0: a free "
+     "port, printed)"},
+    {"gateway", nullptr, nullptr, "off", Sim, "with --tcp: answer as a Modbus TCP gateway (MBAP)"},
 };
 
 struct CommandSpec {
@@ -59,7 +66,9 @@ const CommandSpec kCommands[] = {
      "current range, separated by tabs); nothing found is said on stderr.\n"
      "Exit status 0: found, 1: nothing found, 2: port error.",
      "qdtool scan --demo --from 1 --to 10"},
-    {CommandLine::Mode::Sim, Sim, "sim", "Serve the simulated demo bus on a pseudo-terminal until Ctrl+C.",
+    {CommandLine::Mode::Sim, Sim, "sim",
+     "Serve the simulated demo bus on a pseudo-terminal or over TCP until Ctrl+C; over TCP one\n"
+     "client at a time (a second connection is closed at once, with a line on stderr).",
      "qdtool sim --pty /tmp/qdbus"},
     {CommandLine::Mode::Read, Read, "read",
      "Read one module's identity, open its test panel without showing it, run poll ticks and print\n"
@@ -220,10 +229,19 @@ CommandLine CommandLine::parse(const QStringList& args) {
     c.battery = parser.isSet("battery");
     c.trace = parser.isSet("trace");
     c.ptyPath = parser.value("pty");
+    c.tcp = parser.value("tcp");
+    c.gateway = parser.isSet("gateway");
+    QString badDevice;
+    if (!c.device.isEmpty() && !Endpoint::parse(c.device, &badDevice) && !badDevice.isEmpty()) {
+        c.error = QStringLiteral("--device: %1").arg(badDevice);
+        return c;
+    }
     if (c.demo && !c.device.isEmpty())
         c.error = QStringLiteral("--demo and --device exclude each other");
-    else if (c.mode == Mode::Sim && c.ptyPath.isEmpty())
-        c.error = QStringLiteral("sim needs --pty LINKPATH");
+    else if (c.mode == Mode::Sim && c.ptyPath.isEmpty() == c.tcp.isEmpty())
+        c.error = QStringLiteral("sim needs --pty LINKPATH or --tcp HOST:PORT");
+    else if (c.gateway && c.tcp.isEmpty())
+        c.error = QStringLiteral("--gateway goes with sim --tcp");
     return c;
 }
 

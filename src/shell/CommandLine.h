@@ -19,11 +19,13 @@ struct CommandLine {
     bool extended = false;
     bool battery = false;
     QString ptyPath;
-    int address = 1; // read
-    QString model;   // read: open this model's panel whatever the module reports
-    int ticks = 1;   // read; 0 with csv: until interrupted
-    QString csv;     // read: CSV of the value boxes after every tick, "-" for standard output
-    bool trace = false; // scan, read: every frame on stderr
+    QString tcp;          // sim: HOST:PORT to listen on (port 0: any free port)
+    bool gateway = false; // sim --tcp: speak MBAP as a Modbus TCP gateway
+    int address = 1;      // read
+    QString model;        // read: open this model's panel whatever the module reports
+    int ticks = 1;        // read; 0 with csv: until interrupted
+    QString csv;          // read: CSV of the value boxes after every tick, "-" for standard output
+    bool trace = false;   // scan, read: every frame on stderr
     bool help = false;
     bool version = false;
     QString error; // not empty: the arguments make no sense
