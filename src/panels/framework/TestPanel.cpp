@@ -71,6 +71,9 @@ TestPanel::TestPanel(const PanelEnv& env, const QString& panelName, const QStrin
             if (tickDue_ && timer1_->isActive() && !link().taken()) pollOnce();
         });
     });
+    // A network link that broke and came back says so in the debug box.
+    connect(env_.link, &SerialLink::restored, this,
+            [this](const QString& text) { logAppend(text + QStringLiteral("\r\n")); });
 }
 
 TestPanel::~TestPanel() = default;
