@@ -225,11 +225,19 @@ void frmComm::showSettings() {
         return;
     }
     settings_ = new frmProper(*link_);
-    connect(settings_, &frmProper::accepted, this, [this](int port, const QString& baud) {
+    connect(settings_, &frmProper::accepted, this, [this](int, const QString& baud) {
+        showConnection();
         showSearch();
-        search_->setPortAndBaud(port, baud);
+        search_->setPortAndBaud(link_->portText(), baud);
     });
     settings_->show();
+}
+
+void frmComm::showConnection() {
+    // A network server in use is named in the title; the serial port leaves it as it is.
+    const QString where = link_->portText();
+    const bool network = where != QString::number(link_->commPort());
+    setWindowTitle(network ? title() + QStringLiteral(" - ") + where : title());
 }
 
 void frmComm::startScan() {

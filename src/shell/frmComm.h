@@ -52,6 +52,8 @@ public:
     void showSettings();
     void addRow(const ScanHit& hit);
 
+    // The title, with host:port while a network server carries the bus.
+    void showConnection();
     static QString title() { return QStringLiteral("QD系列采集器通用测试软件(V25.03.14)-岚峰科仪"); }
 
 signals:

@@ -3,6 +3,8 @@
 #include "link/LinkState.h"
 #include "core/Placement.h"
 #include "core/Prompts.h"
+#include "link/Endpoint.h"
+#include "link/QtSerialLink.h"
 #include "link/SerialLink.h"
 
 #include <QButtonGroup>
@@ -11,6 +13,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -74,6 +77,21 @@ frmProper::frmProper(SerialLink& link, QWidget* parent) : QWidget(parent, Qt::Di
         if (on) chosenFlow_ = id;
     });
 
+    // The bus may also sit behind a network server; the line settings are then those of its serial side.
+    auto* netFrame = new QGroupBox(QStringLiteral("连接方式"));
+    cboConnection_ = new QComboBox;
+    cboConnection_->setObjectName(QStringLiteral("cboConnection"));
+    txtHost_ = new QLineEdit;
+    txtHost_->setObjectName(QStringLiteral("txtHost"));
+    txtNetPort_ = new QLineEdit;
+    txtNetPort_->setObjectName(QStringLiteral("txtNetPort"));
+    auto* netRow = new QHBoxLayout(netFrame);
+    netRow->addWidget(cboConnection_);
+    netRow->addWidget(new QLabel(QStringLiteral("主机:")));
+    netRow->addWidget(txtHost_, 1);
+    netRow->addWidget(new QLabel(QStringLiteral("端口号:")));
+    netRow->addWidget(txtNetPort_);
+
     cmdOK_ = new QPushButton(QStringLiteral("确定"));
     cmdOK_->setObjectName(QStringLiteral("cmdOK"));
     cmdOK_->setDefault(true);
@@ -91,7 +109,8 @@ frmProper::frmProper(SerialLink& link, QWidget* parent) : QWidget(parent, Qt::Di
     buttons->addStretch();
     buttons->addWidget(cmdOK_);
     buttons->addWidget(cmdCancel_);
-    grid->addLayout(buttons, 2, 0, 1, 3);
+    grid->addWidget(netFrame, 2, 0, 1, 3);
+    grid->addLayout(buttons, 3, 0, 1, 3);
 
     frmProper_Load();
 }
@@ -126,6 +145,12 @@ int frmProper::parityCode(QChar letter) {
     }
 }
 
+std::unique_ptr<QSettings> frmProper::openNetworkStore() {
+    auto store = std::make_unique<QSettings>(QStringLiteral("QD"), QStringLiteral("QD"));
+    store->beginGroup(QStringLiteral("Network"));
+    return store;
+}
+
 std::unique_ptr<QSettings> frmProper::openStore() {
     auto store = std::make_unique<QSettings>(QStringLiteral("QD"), QStringLiteral("QD"));
     store->beginGroup(QStringLiteral("Properties"));
@@ -157,6 +182,24 @@ void frmProper::frmProper_Load() {
     chosenFlow_ = link_.handshaking();
     if (QAbstractButton* opt = optFlow_->button(chosenFlow_)) opt->setChecked(true);
 
+    cboConnection_->addItems({QStringLiteral("串口"), QStringLiteral("网络串口服务器(TCP透传)"),
+                              QStringLiteral("Modbus TCP网关")});
+    auto* real = qobject_cast<QtSerialLink*>(&link_);
+    const Endpoint now = real ? real->endpoint() : Endpoint{};
+    if (now.network()) {
+        txtHost_->setText(now.host);
+        txtNetPort_->setText(QString::number(now.port));
+    } else {
+        auto net = openNetworkStore();
+        txtHost_->setText(net->value(QStringLiteral("Host"), QStringLiteral("127.0.0.1")).toString());
+        txtNetPort_->setText(net->value(QStringLiteral("Port"), QStringLiteral("502")).toString());
+    }
+    cboConnection_->setCurrentIndex(static_cast<int>(now.kind));
+    // The simulated bus has no network path.
+    cboConnection_->setEnabled(real != nullptr);
+    connect(cboConnection_, &QComboBox::currentIndexChanged, this, &frmProper::cboConnection_Click);
+    cboConnection_Click();
+
     adjustSize();
     centreOnScreen(this);
 }
@@ -165,12 +208,42 @@ void frmProper::cboPort_Click() {
     device_->setText(link_.deviceName(cboPort_->currentIndex() + 1));
 }
 
+void frmProper::cboConnection_Click() {
+    const bool network = cboConnection_->currentIndex() > 0;
+    txtHost_->setEnabled(network);
+    txtNetPort_->setEnabled(network);
+    cboPort_->setEnabled(!network);
+}
+
+// The connection type, host and port; false (with a warning) when they cannot be used.
+bool frmProper::applyConnection() {
+    auto* real = qobject_cast<QtSerialLink*>(&link_);
+    if (!real) return true;
+    const auto kind = static_cast<Endpoint::Kind>(cboConnection_->currentIndex());
+    if (kind == Endpoint::Kind::Serial) {
+        real->setEndpoint({});
+        return true;
+    }
+    const auto e = Endpoint::fromHostPort(kind, txtHost_->text(), txtNetPort_->text());
+    if (!e) {
+        warn(QStringLiteral("请输入主机地址和1到65535之间的端口号"));
+        return false;
+    }
+    real->setEndpoint(*e);
+    auto net = openNetworkStore();
+    net->setValue(QStringLiteral("Host"), e->host);
+    net->setValue(QStringLiteral("Port"), QString::number(e->port));
+    return true;
+}
+
 void frmProper::warn(const QString& text) {
     inform(this, text, QString(), Prompts::Icon::Warning);
 }
 
 void frmProper::cmdOK_Click() {
     LinkState::instance().echo = echo_;
+
+    if (!applyConnection()) return;
 
     const int oldPort = link_.commPort();
     const int newPort = cboPort_->currentIndex() + 1;

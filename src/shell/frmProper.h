@@ -6,6 +6,7 @@
 class QButtonGroup;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSettings;
 
@@ -35,6 +36,8 @@ public:
 
     // The per-user store the dialog writes (application "QD", group "Properties").
     static std::unique_ptr<QSettings> openStore();
+    // The last network server used (application "QD", group "Network"): offered, never applied at start.
+    static std::unique_ptr<QSettings> openNetworkStore();
 
 signals:
     void accepted(int port, const QString& baudText);
@@ -43,6 +46,8 @@ private:
     void frmProper_Load();
     void cmdOK_Click();
     void cboPort_Click();
+    void cboConnection_Click();
+    bool applyConnection();
     void warn(const QString& text);
 
     SerialLink& link_;
@@ -53,6 +58,9 @@ private:
     QComboBox* cboParity_;
     QComboBox* cboStopBits_;
     QButtonGroup* optFlow_;
+    QComboBox* cboConnection_;
+    QLineEdit* txtHost_;
+    QLineEdit* txtNetPort_;
     QPushButton* cmdOK_;
     QPushButton* cmdCancel_;
     int chosenFlow_ = 0;

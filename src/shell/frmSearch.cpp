@@ -109,7 +109,7 @@ void frmSearch::frmSearch_Load() {
     adjustSize();
     centreOnScreen(this);
     if (main_) main_->setEnabled(false);
-    setPortAndBaud(link_.commPort(), baudOf(link_.settings()));
+    setPortAndBaud(link_.portText(), baudOf(link_.settings()));
     // Ticking the battery box also puts its usual start address in the start field.
     if (selected_.extendedSearch == 1) CheckUP_->setChecked(true);
     if (selected_.batterySearch == 1) dianchi_->setChecked(true);
@@ -120,8 +120,8 @@ void frmSearch::frmSearch_Load() {
     }
 }
 
-void frmSearch::setPortAndBaud(int port, const QString& baud) {
-    port_->setText(QString::number(port));
+void frmSearch::setPortAndBaud(const QString& port, const QString& baud) {
+    port_->setText(port);
     baud_->setText(baud);
 }
 

@@ -19,7 +19,8 @@ public:
     frmSearch(SerialLink& link, SelectedModule& selected, QWidget* mainWindow);
 
     // The port and speed shown after the serial settings changed.
-    void setPortAndBaud(int port, const QString& baud);
+    // The port number, or host:port of a network server.
+    void setPortAndBaud(const QString& port, const QString& baud);
     // The speed part of a settings text ("9600,n,8,1" -> "9600").
     static QString baudOf(const QString& settings);
 

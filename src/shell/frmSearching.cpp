@@ -25,7 +25,7 @@ frmSearching::frmSearching(SerialLink& link, SelectedModule& selected, QWidget* 
     auto* Label1 = new QLabel;
     Label1->setObjectName(QStringLiteral("Label1"));
     const QString nl = QStringLiteral("\n\r");
-    Label1->setText(nl + QStringLiteral("        串  口： ") + QString::number(link.commPort()) + nl + nl +
+    Label1->setText(nl + QStringLiteral("        串  口： ") + link.portText() + nl + nl +
                     QStringLiteral("        波特率：") + frmSearch::baudOf(link.settings()));
     auto* Label2 = new QLabel(QStringLiteral("扫描地址："));
     Label2->setObjectName(QStringLiteral("Label2"));

@@ -7,10 +7,21 @@
 #include "link/TcpTransport.h"
 #include "link/TrafficTap.h"
 #include "panels/ac/AcPanels.h"
+#include "shell/frmComm.h"
 #include "shell/frmMonitor.h"
+#include "shell/frmProper.h"
 #include "sim/Bus.h"
 #include "sim/TcpServer.h"
 #include "support/PanelRig.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TopLevel.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -172,6 +183,66 @@ quint16 closedPort() {
 class TestNetwork : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    // "串口通讯设置" chooses the gateway with host and port; the title, the search dialog and the scan
+    // window show host:port; the scan finds the modules through it. The next time the dialog offers the
+    // host and port last used, while the link itself started on the serial port.
+    void settingsDialogChoosesANetworkServer() {
+        ScriptedPrompts prompts;
+        frmProper::openNetworkStore()->remove(QString());
+        sim::Bus bus;
+        bus.setTimeScale(0);
+        bus.add(3, "AH1001");
+        sim::TcpServer server(bus, *LineSettings::parse("9600,n,8,1"), true);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        const QString where = QStringLiteral("127.0.0.1:%1").arg(server.port());
+        {
+            auto* link = new QtSerialLink;
+            link->setCommPort(1);
+            QPointer<frmComm> window = new frmComm(link);
+            window->start();
+            window->Command2_Click();
+            QWidget* settings = topLevel(QStringLiteral("frmProper"));
+            QVERIFY(settings);
+            auto* type = child<QComboBox>(settings, "cboConnection");
+            QCOMPARE(type->currentText(), QStringLiteral("串口"));
+            QCOMPARE(type->itemText(1), QStringLiteral("网络串口服务器(TCP透传)"));
+            QCOMPARE(type->itemText(2), QStringLiteral("Modbus TCP网关"));
+            QVERIFY(!child<QLineEdit>(settings, "txtHost")->isEnabled());
+            type->setCurrentIndex(2);
+            child<QLineEdit>(settings, "txtHost")->setText(QStringLiteral("127.0.0.1"));
+            child<QLineEdit>(settings, "txtNetPort")->setText(QString::number(server.port()));
+            QTest::mouseClick(child<QPushButton>(settings, "cmdOK"), Qt::LeftButton);
+            QVERIFY(prompts.shown.isEmpty());
+            QCOMPARE(link->endpoint().url(), QStringLiteral("mbtcp://") + where);
+            QVERIFY(window->windowTitle().endsWith(where));
+            QWidget* search = topLevel(QStringLiteral("frmSearch"));
+            QCOMPARE(child<QLabel>(search, "Label2(2)")->text(), where);
+            child<QLineEdit>(search, "Text2")->setText(QStringLiteral("2"));
+            child<QLineEdit>(search, "Text1")->setText(QStringLiteral("4"));
+            QTest::mouseClick(child<QPushButton>(search, "OK"), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(window->list()->topLevelItemCount(), 1, 10000);
+            QCOMPARE(window->list()->topLevelItem(0)->text(1), QStringLiteral("AH1001"));
+            delete window;
+        }
+        QCOMPARE(frmProper::openNetworkStore()->value("Port").toString(), QString::number(server.port()));
+        // A new run: the link is on the serial port, the dialog offers the last server.
+        QtSerialLink fresh;
+        QVERIFY(!fresh.endpoint().network());
+        QPointer<frmProper> dialog = new frmProper(fresh);
+        QCOMPARE(child<QComboBox>(dialog, "cboConnection")->currentIndex(), 0);
+        QCOMPARE(child<QLineEdit>(dialog, "txtNetPort")->text(), QString::number(server.port()));
+        QCOMPARE(child<QLineEdit>(dialog, "txtHost")->text(), QStringLiteral("127.0.0.1"));
+        // A port that is no port is refused and the dialog stays.
+        child<QComboBox>(dialog, "cboConnection")->setCurrentIndex(1);
+        child<QLineEdit>(dialog, "txtNetPort")->setText(QStringLiteral("70000"));
+        QTest::mouseClick(child<QPushButton>(dialog, "cmdOK"), Qt::LeftButton);
+        QCOMPARE(prompts.shown.size(), 1);
+        QVERIFY(!fresh.endpoint().network());
+        delete dialog;
+    }
+
     void endpointTexts() {
         QCOMPARE(Endpoint::parse("tcp://127.0.0.1:5020")->hostPort(), QString("127.0.0.1:5020"));
         QCOMPARE(int(Endpoint::parse("mbtcp://gw:502")->kind), int(Kind::ModbusTcp));
