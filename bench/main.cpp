@@ -3,6 +3,8 @@
 
 #include "core/CalibrationRecord.h"
 #include "core/Prompts.h"
+#include "core/SelectedModule.h"
+#include "link/Endpoint.h"
 #include "link/ExchangeFrame.h"
 #include "link/LineSettings.h"
 #include "link/PortMap.h"
@@ -14,7 +16,6 @@
 #include "panels/framework/PanelRecording.h"
 #include "panels/framework/TrendWindow.h"
 #include "shell/PanelFactory.h"
-#include "core/SelectedModule.h"
 #include "shell/frmComm.h"
 #include "shell/frmMonitor.h"
 #include "sim/Bus.h"
@@ -23,10 +24,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QEventLoop>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -133,7 +135,9 @@ void add(const QString& figure, const QString& path, double value, const QString
          const QString& targetText, int decimals = 2) {
     const bool pass = value <= target;
     rows.append({figure, path, QString::number(value, 'f', decimals) + unit, targetText,
-                 qIsNaN(value) ? QStringLiteral("n/a") : pass ? QStringLiteral("PASS") : QStringLiteral("MISS")});
+                 qIsNaN(value) ? QStringLiteral("n/a")
+                 : pass        ? QStringLiteral("PASS")
+                               : QStringLiteral("MISS")});
 }
 
 void addInfo(const QString& figure, const QString& path, const QString& value) {
@@ -294,9 +298,10 @@ void monitorRows(qd::TestPanel& panel, const PanelCase& pc, const Tally& tally, 
     qd::frmMonitor monitor;
     monitor.show();
     const TickFigures open = ticks(panel, tally, line, pc.pauseMs, reps);
-    add(QStringLiteral("%1 tick, %2 baud, monitor open").arg(pc.panel).arg(line.baud), path, median(open.ratio),
-        QString(), 1.05, QStringLiteral("<= 1.05"), 3);
-    if (closed.bad || open.bad) say(QStringLiteral("warning: bad ticks of %1 with the tap listening").arg(pc.panel));
+    add(QStringLiteral("%1 tick, %2 baud, monitor open").arg(pc.panel).arg(line.baud), path,
+        median(open.ratio), QString(), 1.05, QStringLiteral("<= 1.05"), 3);
+    if (closed.bad || open.bad)
+        say(QStringLiteral("warning: bad ticks of %1 with the tap listening").arg(pc.panel));
     details << QStringLiteral("%1 %2 baud, %3, monitor open: %4 frames in its table")
                    .arg(pc.panel)
                    .arg(line.baud)
@@ -327,7 +332,8 @@ void tickRows(qd::SerialLink& link, const Tally& tally, const QString& settings,
         panel->pollTimer()->stop();
         panel->show();
         const TickFigures f = ticks(*panel, tally, line, pc.pauseMs, reps);
-        if (f.bad) say(QStringLiteral("warning: %1 bad ticks of %2 at %3").arg(f.bad).arg(pc.panel, settings));
+        if (f.bad)
+            say(QStringLiteral("warning: %1 bad ticks of %2 at %3").arg(f.bad).arg(pc.panel, settings));
         const QString what = QStringLiteral("%1 tick, %2 baud (%3 exch., pure %4 ms, tick %5 ms)")
                                  .arg(pc.panel)
                                  .arg(line.baud)
@@ -335,8 +341,9 @@ void tickRows(qd::SerialLink& link, const Tally& tally, const QString& settings,
                                  .arg(f.pureMs, 0, 'f', 1)
                                  .arg(median(f.tickMs), 0, 'f', 1);
         add(what, path, median(f.ratio), QString(), 1.05, QStringLiteral("<= 1.05"), 3);
-        details << QStringLiteral("%1 %2 baud, %3: exchanges %4 ms over their line time (replies arrive %6 ms late), "
-                                      "panel %5 ms outside them")
+        details << QStringLiteral(
+                       "%1 %2 baud, %3: exchanges %4 ms over their line time (replies arrive %6 ms late), "
+                       "panel %5 ms outside them")
                        .arg(pc.panel)
                        .arg(line.baud)
                        .arg(path)
@@ -362,8 +369,8 @@ void virtualPort(int reps, int tickReps) {
     link.setPortOpen(true);
 
     say(QStringLiteral("virtual port: idle wait"));
-    add(QStringLiteral("CPU during a 1 s wait, no reply"), path, median(idleCpu(link, reps)), QStringLiteral(" ms"),
-        10.0, QStringLiteral("< 10 ms"));
+    add(QStringLiteral("CPU during a 1 s wait, no reply"), path, median(idleCpu(link, reps)),
+        QStringLiteral(" ms"), 10.0, QStringLiteral("< 10 ms"));
 
     say(QStringLiteral("virtual port: last byte to return"));
     const Delays d = lastByteDelays(link, link.tally, link.line(), kAc8Address, 10 * reps);
@@ -385,13 +392,13 @@ void virtualPort(int reps, int tickReps) {
 
 // ---------------------------------------------------------------- pseudo-terminal to `qdtool sim`
 
-void ptyPath(const QString& tool, int reps, int tickReps) {
-    const QString path = QStringLiteral("pty + sim");
-    const QString link = QStringLiteral("/tmp/qd_bench_%1").arg(::getpid());
+// `qdtool sim` with `simArgs`, and the figures of an open link to it; `open` points the link at the sim
+// from the banner it printed.
+void simPath(const QString& tool, const QString& path, const QStringList& simArgs, int reps, int tickReps,
+             const std::function<void(CountingSerial&, const QByteArray&)>& open) {
     QProcess sim;
     sim.setProgram(tool);
-    sim.setArguments({QStringLiteral("sim"), QStringLiteral("--pty"), link, QStringLiteral("--settings"),
-                      QStringLiteral("9600,n,8,1")});
+    sim.setArguments(simArgs + QStringList{QStringLiteral("--settings"), QStringLiteral("9600,n,8,1")});
     sim.setProcessChannelMode(QProcess::SeparateChannels);
     sim.start();
     QByteArray banner;
@@ -400,31 +407,31 @@ void ptyPath(const QString& tool, int reps, int tickReps) {
     while (!banner.contains("Serving") && t.elapsed() < 10000 && sim.waitForReadyRead(10000))
         banner += sim.readAllStandardOutput();
     if (!banner.contains("Serving")) {
-        say(QStringLiteral("sim did not start: %1 %2").arg(QString::fromLocal8Bit(banner),
-                                                            QString::fromLocal8Bit(sim.readAllStandardError())));
+        say(QStringLiteral("sim did not start: %1 %2")
+                .arg(QString::fromLocal8Bit(banner), QString::fromLocal8Bit(sim.readAllStandardError())));
         sim.kill();
         sim.waitForFinished();
-        addInfo(QStringLiteral("pty figures"), path, QStringLiteral("sim did not start"));
+        addInfo(QStringLiteral("%1 figures").arg(path), path, QStringLiteral("sim did not start"));
         return;
     }
-    qd::PortMap::instance().setOverride(1, link);
     {
         CountingSerial port;
         port.setCommPort(1);
         port.setSettings(QStringLiteral("9600,n,8,1"));
+        open(port, banner);
         if (!port.setPortOpen(true)) {
             say(port.errorString());
         } else {
-            say(QStringLiteral("pty: idle wait"));
+            say(QStringLiteral("%1: idle wait").arg(path));
             add(QStringLiteral("CPU during a 1 s wait, no reply"), path, median(idleCpu(port, reps)),
                 QStringLiteral(" ms"), 10.0, QStringLiteral("< 10 ms"));
-            say(QStringLiteral("pty: last byte to return"));
+            say(QStringLiteral("%1: last byte to return").arg(path));
             const Delays d = lastByteDelays(port, port.tally, port.line(), kAc8Address, 10 * reps);
-            add(QStringLiteral("last reply byte read by the tool -> exchange returns"), path, median(d.wakeMs),
-                QStringLiteral(" ms"), 2.0, QStringLiteral("< 2 ms"), 3);
-            add(QStringLiteral("whole exchange minus line time (7-byte reply, 9600)"), path, median(d.excessMs),
-                QStringLiteral(" ms"), 2.0, QStringLiteral("< 2 ms"), 3);
-            say(QStringLiteral("pty: ticks at 9600"));
+            add(QStringLiteral("last reply byte read by the tool -> exchange returns"), path,
+                median(d.wakeMs), QStringLiteral(" ms"), 2.0, QStringLiteral("< 2 ms"), 3);
+            add(QStringLiteral("whole exchange minus line time (7-byte reply, 9600)"), path,
+                median(d.excessMs), QStringLiteral(" ms"), 2.0, QStringLiteral("< 2 ms"), 3);
+            say(QStringLiteral("%1: ticks at 9600").arg(path));
             tickRows(port, port.tally, QStringLiteral("9600,n,8,1"), path, tickReps);
             port.setPortOpen(false);
         }
@@ -434,6 +441,25 @@ void ptyPath(const QString& tool, int reps, int tickReps) {
         sim.kill();
         sim.waitForFinished();
     }
+}
+
+void ptyPath(const QString& tool, int reps, int tickReps) {
+    const QString link = QStringLiteral("/tmp/qd_bench_%1").arg(::getpid());
+    simPath(tool, QStringLiteral("pty + sim"), {QStringLiteral("sim"), QStringLiteral("--pty"), link}, reps,
+            tickReps,
+            [&](CountingSerial&, const QByteArray&) { qd::PortMap::instance().setOverride(1, link); });
+}
+
+// RTU over TCP on the loopback interface to `qdtool sim --tcp` (a serial server in front of the bus).
+void tcpPath(const QString& tool, int reps, int tickReps) {
+    simPath(tool, QStringLiteral("tcp + sim"),
+            {QStringLiteral("sim"), QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0")}, reps, tickReps,
+            [](CountingSerial& port, const QByteArray& banner) {
+                const auto m = QRegularExpression(QStringLiteral("tcp://127\\.0\\.0\\.1:(\\d+)"))
+                                   .match(QString::fromLatin1(banner));
+                port.setEndpoint({qd::Endpoint::Kind::RtuOverTcp, QStringLiteral("127.0.0.1"),
+                                  static_cast<quint16>(m.captured(1).toUInt())});
+            });
 }
 
 // ---------------------------------------------------------------- start-up and memory
@@ -508,7 +534,8 @@ int memoryProbe(int argc, char** argv) {
     }
     QCoreApplication::processEvents();
     const auto kb = statusKb();
-    std::printf("VmRSS %lld VmHWM %lld\n", kb.value(QStringLiteral("VmRSS")), kb.value(QStringLiteral("VmHWM")));
+    std::printf("VmRSS %lld VmHWM %lld\n", kb.value(QStringLiteral("VmRSS")),
+                kb.value(QStringLiteral("VmHWM")));
     std::fflush(stdout);
     w.reset();
     return 0;
@@ -525,9 +552,10 @@ void memory(const QString& self) {
         return;
     }
     addInfo(QStringLiteral("resident memory (VmRSS), main window + Ac8Panel open"),
-            QStringLiteral("demo bus"), QStringLiteral("%1 MiB (peak %2 MiB)")
-                                            .arg(parts[1].toDouble() / 1024.0, 0, 'f', 1)
-                                            .arg(parts[3].toDouble() / 1024.0, 0, 'f', 1));
+            QStringLiteral("demo bus"),
+            QStringLiteral("%1 MiB (peak %2 MiB)")
+                .arg(parts[1].toDouble() / 1024.0, 0, 'f', 1)
+                .arg(parts[3].toDouble() / 1024.0, 0, 'f', 1));
 }
 
 // ---------------------------------------------------------------- soak
@@ -656,7 +684,8 @@ void soak(double minutes) {
         if (atSettled < 0 && now >= settled) atSettled = residentMiB();
         if (atSettled >= 0) peakAfter = std::max(peakAfter, residentMiB());
         if (now >= 30000.0 * (halfMinutes.size() + 1))
-            halfMinutes << QStringLiteral("%1 (heap %2)").arg(residentMiB(), 0, 'f', 1).arg(heapMiB(), 0, 'f', 2);
+            halfMinutes
+                << QStringLiteral("%1 (heap %2)").arg(residentMiB(), 0, 'f', 1).arg(heapMiB(), 0, 'f', 2);
         if (now >= total) loop.quit();
     });
     driver.start();
@@ -668,10 +697,15 @@ void soak(double minutes) {
     addInfo(QStringLiteral("soak %1 min: resident memory at start / after %2 s / at end")
                 .arg(minutes)
                 .arg(settled / 1000.0, 0, 'f', 0),
-            path, QStringLiteral("%1 / %2 / %3 MiB").arg(atStart, 0, 'f', 1).arg(atSettled, 0, 'f', 1).arg(atEnd, 0, 'f', 1));
+            path,
+            QStringLiteral("%1 / %2 / %3 MiB")
+                .arg(atStart, 0, 'f', 1)
+                .arg(atSettled, 0, 'f', 1)
+                .arg(atEnd, 0, 'f', 1));
     add(QStringLiteral("soak: memory growth after the first minute (highest minus then)"), path,
         std::max(peakAfter, atEnd) - atSettled, QStringLiteral(" MiB"), 2.0, QStringLiteral("< 2 MiB"), 2);
-    details << QStringLiteral("soak: resident MiB (heap in use) every 30 s: %1").arg(halfMinutes.join(QStringLiteral(", ")));
+    details << QStringLiteral("soak: resident MiB (heap in use) every 30 s: %1")
+                   .arg(halfMinutes.join(QStringLiteral(", ")));
     for (auto& s : panels) {
         auto* trend = s->panel->findChild<qd::TrendWindow*>();
         int points = 0;
@@ -680,15 +714,17 @@ void soak(double minutes) {
         const auto* recording = s->panel->findChild<qd::PanelRecording*>();
         add(QStringLiteral("soak: %1 tick / pure line time, without recording").arg(s->pc.panel), path,
             median(s->bare), QString(), 1.05, QStringLiteral("<= 1.05"), 3);
-        add(QStringLiteral("soak: %1 tick / pure line time, recording + 4 trend lines").arg(s->pc.panel), path,
-            median(s->ratio), QString(), 1.05, QStringLiteral("<= 1.05"), 3);
-        details << QStringLiteral("soak %1: pure tick %7 ms; %2 ticks in %3 s (%4 bad), %5 CSV rows, %6 trend "
-                                  "points held")
+        add(QStringLiteral("soak: %1 tick / pure line time, recording + 4 trend lines").arg(s->pc.panel),
+            path, median(s->ratio), QString(), 1.05, QStringLiteral("<= 1.05"), 3);
+        details << QStringLiteral(
+                       "soak %1: pure tick %7 ms; %2 ticks in %3 s (%4 bad), %5 CSV rows, %6 trend "
+                       "points held")
                        .arg(s->pc.panel)
                        .arg(s->ticks)
                        .arg(elapsed, 0, 'f', 0)
                        .arg(s->bad)
-                       .arg(recording && recording->isRecording() ? QString::number(s->ticks) : QStringLiteral("no"))
+                       .arg(recording && recording->isRecording() ? QString::number(s->ticks)
+                                                                  : QStringLiteral("no"))
                        .arg(points)
                        .arg(s->pureMs, 0, 'f', 1);
         s->panel->close();
@@ -723,22 +759,24 @@ void print(int reps, int tickReps) {
         << ", load " << QString::number(load[0], 'f', 2) << "\n";
     out << "medians of " << reps << " idle waits, " << 10 * reps << " exchanges, " << tickReps
         << " ticks per row, " << reps << " starts\n\n";
-    out << QStringLiteral("Figure").leftJustified(w0) << "  " << QStringLiteral("Path").leftJustified(w1) << "  "
-        << QStringLiteral("Median").rightJustified(w2) << "  " << QStringLiteral("Target").leftJustified(w3)
-        << "  Result\n";
+    out << QStringLiteral("Figure").leftJustified(w0) << "  " << QStringLiteral("Path").leftJustified(w1)
+        << "  " << QStringLiteral("Median").rightJustified(w2) << "  "
+        << QStringLiteral("Target").leftJustified(w3) << "  Result\n";
     out << QString(w0 + w1 + w2 + w3 + 16, QLatin1Char('-')) << "\n";
     for (const Row& r : rows)
-        out << r.figure.leftJustified(w0) << "  " << r.path.leftJustified(w1) << "  " << r.value.rightJustified(w2)
-            << "  " << r.target.leftJustified(w3) << "  " << r.verdict << "\n";
+        out << r.figure.leftJustified(w0) << "  " << r.path.leftJustified(w1) << "  "
+            << r.value.rightJustified(w2) << "  " << r.target.leftJustified(w3) << "  " << r.verdict << "\n";
     out << "\nWhere the tick time beyond the line goes (medians):\n";
     for (const QString& d : details)
         out << "  " << d << "\n";
     out << "\nLine time of one exchange = (request bytes + reply bytes + 3.5) x bits per char / baud + "
         << kTurnaroundMs
         << " ms turnaround:\n"
-           "  what the simulator puts between the first request byte and the last reply byte (Bus::fromMaster\n"
+           "  what the simulator puts between the first request byte and the last reply byte "
+           "(Bus::fromMaster\n"
            "  and Bus::respond; `qdtool sim` times the same from the request's arrival on the pty).\n"
-           "Pure time of a tick = the line time of each of its exchanges + the panel's own pauses (Ac8Panel:\n"
+           "Pure time of a tick = the line time of each of its exchanges + the panel's own pauses "
+           "(Ac8Panel:\n"
            "  50 ms before its second read). Nothing else: no poll interval, no decoding, no painting.\n"
            "  The ratio is the measured pollOnce() over that, panel shown (offscreen).\n"
            "CPU is this process's (CLOCK_PROCESS_CPUTIME_ID) over a read of an address nobody has.\n"
@@ -746,8 +784,10 @@ void print(int reps, int tickReps) {
            "  \"shown\" line at the main window's first paint; the first start is left out.\n"
            "Memory: a fresh process with the main window on the demo bus and an Ac8Panel shown and polled.\n"
            "Over the pty the demo modules listen at 9600 only, so 115200 is measured in-process.\n"
-           "Soak (--soak MINUTES, alone): both panels ticked in turn every 100 ms at 115200 in-process, each\n"
-           "  recording to CSV with a trend window of four lines shown; memory growth is the highest resident\n"
+           "Soak (--soak MINUTES, alone): both panels ticked in turn every 100 ms at 115200 in-process, "
+           "each\n"
+           "  recording to CSV with a trend window of four lines shown; memory growth is the highest "
+           "resident\n"
            "  size after the first minute (half the run when shorter) minus the size then.\n";
 }
 
@@ -760,7 +800,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     int reps = 7, tickReps = 21;
-    QString only; // one part: virtual, pty, startup or memory
+    QString only;           // one part: virtual, pty, tcp, startup or memory
     double soakMinutes = 0; // > 0: the soak run alone
     QString tool = QStringLiteral(QD_TOOL_PATH);
     const QStringList args = app.arguments();
@@ -778,7 +818,8 @@ int main(int argc, char** argv) {
         } else if (args[i] == QLatin1String("--soak") && i + 1 < args.size() && args[i + 1].toDouble() > 0) {
             soakMinutes = args[++i].toDouble();
         } else {
-            std::fprintf(stderr, "usage: qd_bench [--quick | --reps N] [--only virtual|pty|startup|memory] [--qdtool PATH]\n"
+            std::fprintf(stderr, "usage: qd_bench [--quick | --reps N] [--only "
+                                 "virtual|pty|tcp|startup|memory] [--qdtool PATH]\n"
                                  "       qd_bench --soak MINUTES\n");
             return 2;
         }
@@ -795,9 +836,11 @@ int main(int argc, char** argv) {
 
     auto wanted = [&](const char* part) { return only.isEmpty() || only == QLatin1String(part); };
     const bool haveTool = QFileInfo(tool).isExecutable();
-    if (!haveTool) addInfo(QStringLiteral("pty and start-up figures"), tool, QStringLiteral("qdtool not found"));
+    if (!haveTool)
+        addInfo(QStringLiteral("pty and start-up figures"), tool, QStringLiteral("qdtool not found"));
     if (wanted("virtual")) virtualPort(reps, tickReps);
     if (haveTool && wanted("pty")) ptyPath(tool, reps, tickReps);
+    if (haveTool && wanted("tcp")) tcpPath(tool, reps, tickReps);
     if (haveTool && wanted("startup")) {
         say(QStringLiteral("start-up"));
         startUp(tool, reps);
