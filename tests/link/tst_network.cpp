@@ -7,10 +7,13 @@
 #include "link/TcpTransport.h"
 #include "link/TrafficTap.h"
 #include "panels/ac/AcPanels.h"
+#include "shell/ReadCommand.h"
 #include "shell/frmComm.h"
 #include "shell/frmMonitor.h"
 #include "shell/frmProper.h"
 #include "sim/Bus.h"
+#include "sim/Catalog.h"
+#include "sim/SimClock.h"
 #include "sim/TcpServer.h"
 #include "support/PanelRig.h"
 #include "support/ScriptedPrompts.h"
@@ -518,6 +521,46 @@ private slots:
                  qPrintable(panel.findChild<QPlainTextEdit*>("Text4")->toPlainText()));
     }
 
+    // Every demo address read over both paths gives the JSON it gives over the in-process bus.
+    void everyDemoAddressReadsTheSame() {
+        sim::SimClock::fix(1000);
+        auto stillClock = qScopeGuard([] { sim::SimClock::release(); });
+        const int count = static_cast<int>(sim::demoModelCodes().size());
+        auto readAll = [&](SerialLink& link) {
+            QStringList json;
+            for (int address = 1; address <= count; ++address) {
+                QString out, err;
+                QTextStream o(&out), e(&err);
+                ReadOptions options;
+                options.address = address;
+                options.extended = sim::demoModelCodes()[address - 1] == QLatin1String("MH1001");
+                const int rc = runRead(link, options, o, e);
+                o.flush();
+                json << QStringLiteral("%1 rc %2 %3").arg(address).arg(rc).arg(out);
+            }
+            return json;
+        };
+        auto demoBus = [] {
+            auto bus = sim::Bus::demo();
+            bus->setTimeScale(0);
+            return bus;
+        };
+        auto local = demoBus();
+        VirtualSerialLink virtualLink(local.get(), 1);
+        const QStringList expected = readAll(virtualLink);
+        QVERIFY(expected.first().contains(QStringLiteral("\"controls\"")));
+        for (Kind kind : {Kind::RtuOverTcp, Kind::ModbusTcp}) {
+            auto bus = demoBus();
+            sim::TcpServer server(*bus, *LineSettings::parse("9600,n,8,1"), kind == Kind::ModbusTcp);
+            QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+            QtSerialLink link;
+            link.setEndpoint({kind, QStringLiteral("127.0.0.1"), server.port()});
+            const QStringList got = readAll(link);
+            for (int i = 0; i < count; ++i)
+                QCOMPARE(got[i], expected[i]);
+        }
+    }
+
     // The command line: scan over both paths prints what the demo scan prints.
     void scanPrintsWhatTheDemoPrints_data() {
         QTest::addColumn<bool>("gateway");
@@ -552,11 +595,9 @@ private slots:
             if (err) *err = QString::fromUtf8(p.readAllStandardError());
             return p.readAllStandardOutput();
         };
-        // Every address of the demo bus and a silent one at each end; the two-read power module at 34
-        // answers the identity read with live values, which only a fixed clock keeps equal.
+        // Every address of the demo bus and a silent one at each end.
         QByteArray net, demo;
-        for (const QStringList& range :
-             {QStringList{"--from", "0", "--to", "33"}, QStringList{"--from", "35", "--to", "45"}}) {
+        for (const QStringList& range : {QStringList{"--from", "0", "--to", "45"}}) {
             int rcNet = -1, rcDemo = -1;
             net += run(QStringList{"scan", "--device", device} + range, &rcNet);
             demo += run(QStringList{"scan", "--demo"} + range, &rcDemo);
