@@ -20,6 +20,7 @@
 #include "support/TopLevel.h"
 
 #include <QComboBox>
+#include <QTreeWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
