@@ -20,12 +20,12 @@
 #include "support/TopLevel.h"
 
 #include <QComboBox>
-#include <QTreeWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTreeWidget>
 
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -526,7 +526,8 @@ private slots:
     void everyDemoAddressReadsTheSame() {
         sim::SimClock::fix(1000);
         auto stillClock = qScopeGuard([] { sim::SimClock::release(); });
-        const int count = static_cast<int>(sim::demoModelCodes().size());
+        // The battery monitors at the end read through their own search option; left out here.
+        const int count = static_cast<int>(sim::demoModelCodes().indexOf(QStringLiteral("BT1001")));
         auto readAll = [&](SerialLink& link) {
             QStringList json;
             for (int address = 1; address <= count; ++address) {
@@ -534,7 +535,9 @@ private slots:
                 QTextStream o(&out), e(&err);
                 ReadOptions options;
                 options.address = address;
-                options.extended = sim::demoModelCodes()[address - 1] == QLatin1String("MH1001");
+                const QString model = sim::demoModelCodes()[address - 1];
+                options.extended = model == QLatin1String("MH1001");
+                options.battery = model.startsWith(QLatin1String("BT"));
                 const int rc = runRead(link, options, o, e);
                 o.flush();
                 json << QStringLiteral("%1 rc %2 %3").arg(address).arg(rc).arg(out);
@@ -549,6 +552,9 @@ private slots:
         auto local = demoBus();
         VirtualSerialLink virtualLink(local.get(), 1);
         const QStringList expected = readAll(virtualLink);
+        for (const QString& read : expected)
+            QVERIFY2(read.contains(QStringLiteral(" rc 0 ")), qPrintable(read.left(20)));
+        QCOMPARE(expected.size(), count);
         QVERIFY(expected.first().contains(QStringLiteral("\"controls\"")));
         for (Kind kind : {Kind::RtuOverTcp, Kind::ModbusTcp}) {
             auto bus = demoBus();
