@@ -99,40 +99,46 @@ void Ac6Panel::buildCommands() {
     addButton(f, QStringLiteral("Command8"), QStringLiteral("修改MQ17D2"), [this] { writeMeterModel(); });
     autoVerify_ = addCheckBox(f, QStringLiteral("CheAutodata"), QStringLiteral("执行自动检验数据"));
 
-    addButton(f, QStringLiteral("comi"), QStringLiteral("零点调试"), [this] {
-        runCalibration({.request = cal::request(0x0A, 0x30),
-                        .expected = 16,
-                        .timeout = 10,
-                        .log = QStringLiteral(" 0A 30 =>"),
-                        .addCount = false});
-    });
-    addButton(f, QStringLiteral("Comv"), QStringLiteral("交直流电压零点调试"), [this] {
-        runCalibration({.request = cal::request(0x0A, 0x31),
-                        .expected = 22,
-                        .timeout = 8,
-                        .log = QStringLiteral(" CE 0A 31 =>"),
-                        .addCount = false});
-    });
-    addButton(f, QStringLiteral("comzbzj"), QStringLiteral("额定值校正"), [this] {
-        // The module's own log text names another step than the one sent.
-        runCalibration({.request = cal::request(0x1A, 0x31),
-                        .expected = 16,
-                        .timeout = 10,
-                        .confirmText = cal::ratedConfirm(),
-                        .log = QStringLiteral(" 0A 37 =>"),
-                        .addCount = true});
-    });
+    addCommand(
+        f, {.name = "comi",
+            .caption = "零点调试",
+            .step = {.request = cal::request(0x0A, 0x30), .expected = 16, .timeout = 10, .addCount = false}});
+    addCommand(f, {.name = "Comv",
+                   .caption = "交直流电压零点调试",
+                   .step = {.request = cal::request(0x0A, 0x31),
+                            .expected = 22,
+                            .timeout = 8,
+                            .log = " CE 0A 31 =>",
+                            .addCount = false}});
+    // The module logs the rated step under another code than the one sent: the row keeps its own echo.
+    addCommand(f, {.name = "comzbzj",
+                   .caption = "额定值校正",
+                   .step = {.request = cal::request(0x1A, 0x31),
+                            .expected = 16,
+                            .timeout = 10,
+                            .confirmText = cal::ratedConfirm(),
+                            .log = " 0A 37 =>",
+                            .addCount = true}});
     // "6C4000" leaves the code in the box as typed.
-    addButton(f, QStringLiteral("Comfzjz"), QStringLiteral("单路校正"),
-              [this] { runRegisterCalibration(4, 6, 0.5, {.keepsCase = true}); });
-    addButton(f, QStringLiteral("Command7"), QStringLiteral("置初始相位值"), [this] {
-        runCalibration({.request = cal::requestWith(0x2A, 0x18, {0x18, 0x18}),
-                        .expected = 6,
-                        .timeout = 0.5,
-                        .noLog = true,
-                        .addCount = false});
-    });
-    addButton(f, QStringLiteral("ComPhaseAngle"), QStringLiteral("相位调试"), [this] { phaseCalibration(); });
+    addCommand(f,
+               {.name = "Comfzjz",
+                .caption = "单路校正",
+                .kind = CommandRow::Kind::Procedure,
+                .changes = "单路校正系数"},
+               [this] { runRegisterCalibration(4, 6, 0.5, {.keepsCase = true}); });
+    addCommand(f, {.name = "Command7",
+                   .caption = "置初始相位值",
+                   .step = {.request = cal::requestWith(0x2A, 0x18, {0x18, 0x18}),
+                            .expected = 6,
+                            .timeout = 0.5,
+                            .noLog = true,
+                            .addCount = false}});
+    addCommand(f,
+               {.name = "ComPhaseAngle",
+                .caption = "相位调试",
+                .kind = CommandRow::Kind::Procedure,
+                .changes = "相位"},
+               [this] { phaseCalibration(); });
     addCommandBox(f, QStringLiteral("6C"));
     manualPhase_ = addCheckBox(f, QStringLiteral("Check_Phase"), QStringLiteral("相位手动"));
 

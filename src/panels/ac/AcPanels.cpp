@@ -10,10 +10,10 @@ namespace qd {
 namespace {
 
 using Enc = AcPanel::Enc;
-using Kind = AcPanel::Command::Kind;
+using Kind = CommandRow::Kind;
 using Block = AcPanel::Block;
 using Field = AcPanel::Field;
-using Command = AcPanel::Command;
+using Command = CommandRow;
 using Definition = AcPanel::Definition;
 using Ranges = AcPanel::Ranges;
 using HintBox = AcPanel::HintBox;
@@ -76,11 +76,7 @@ Command initialPhaseUnsaved() {
 Command zero1() {
     return {.name = "comi",
             .caption = "零点调试1",
-            .step = {.request = cal::request(0x0A, 0x30),
-                     .expected = 38,
-                     .timeout = 13,
-                     .log = " 0A 30 =>",
-                     .addCount = false}};
+            .step = {.request = cal::request(0x0A, 0x30), .expected = 38, .timeout = 13, .addCount = false}};
 }
 
 Command zero2() {
@@ -101,7 +97,6 @@ Command ratedHalf(const char* name, const char* caption, quint8 code, int expect
                      .expected = expected,
                      .timeout = 13,
                      .confirmText = cal::ratedConfirm(),
-                     .log = QStringLiteral(" 1A %1 =>").arg(fmt::hex2(code)),
                      .addCount = true}};
 }
 
@@ -411,11 +406,8 @@ Definition ac14Definition() {
             {
                 {.name = "comi",
                  .caption = "零点调试1",
-                 .step = {.request = cal::request(0x0A, 0x30),
-                          .expected = 42,
-                          .timeout = 10,
-                          .log = " 0A 30 =>",
-                          .addCount = false}},
+                 .step =
+                     {.request = cal::request(0x0A, 0x30), .expected = 42, .timeout = 10, .addCount = false}},
                 ratedHalf("comzbzj", "额定值校正1-7", 0x32, 21),
                 ratedHalf("Command10", "额定值校正8-14", 0x33, 21),
                 channel(5, 13),

@@ -194,7 +194,8 @@ void Alarm6Panel::buildCommands() {
     addButton(relays, QStringLiteral("Command14"), QStringLiteral("所有继电器断开"),
               [this] { raise(QStringLiteral("Command14")); });
     addButton(relays, QStringLiteral("Comv"), QStringLiteral("继电器状态"), [this] { relayState(); });
-    addButton(relays, QStringLiteral("Command22"), QStringLiteral("电量清零"), [this] { clearEnergy(); });
+    // The poll runs again afterwards, in debug mode too, and needs the port open.
+    addEnergyClear(relays, {.name = QStringLiteral("Command22"), .shown = EnergyClear::Shown::WholeHex});
 
     QGroupBox* alarm = addCommandFrame(QStringLiteral("FraAlarm"), QStringLiteral("继电器报警设置"));
     auto* alarmGrid = qobject_cast<QGridLayout*>(alarm->layout());
@@ -349,14 +350,6 @@ void Alarm6Panel::relayState() {
     if (r.outcome == Outcome::Aborted) return;
     if (r.exactly(7))
         logAppend(QStringLiteral("7-1路") + fmt::hexNZ(replyByte(r.bytes, 3)) + QStringLiteral("; "));
-}
-
-void Alarm6Panel::clearEnergy() {
-    // The poll runs again afterwards, in debug mode too, and needs the port open.
-    const QByteArray reply = exchangeOutsidePoll(QByteArray::fromHex("1000E00001020000"), 8, 0.5);
-    if (closing()) return;
-    setReplyCount(static_cast<int>(reply.size()));
-    logSet(QString::fromLatin1(reply.toHex().toUpper()));
 }
 
 bool Alarm6Panel::calibrateChannel(int k) {

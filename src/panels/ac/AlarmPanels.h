@@ -23,7 +23,6 @@ private:
     // 06 01 reg value with its echo; the reply appended, its length in Labfhzj, then read mode.
     void relayCommand(int reg, int value, const QString& echo);
     void relayState();
-    void clearEnergy();
 
     QLineEdit* voltageRange_ = nullptr; // Text10
     QLineEdit* currentRange_ = nullptr; // Text11

@@ -84,39 +84,40 @@ Harmonic6Panel::Harmonic6Panel(const PanelEnv& env)
 
 void Harmonic6Panel::buildCommands() {
     QGroupBox* f = commandFrame();
-    addButton(f, QStringLiteral("Command4"), QStringLiteral("电量清零"), [this] { clearEnergy(); });
+    addEnergyClear(f, meter::kEnergyClear);
     addButton(f, QStringLiteral("Command5"), QStringLiteral("量程值写入"),
               [this] { writeRanges(selected().extendedSearch ? 0x00F3 : 0x0053, ByteCount::Untouched); });
     addCheckBox(f, QStringLiteral("CheAutodata"), QStringLiteral("执行自动检验数据"));
 
-    addButton(f, QStringLiteral("comi"), QStringLiteral("零点调试"), [this] {
-        runCalibration({.request = cal::request(0x0A, 0x30),
-                        .expected = 16,
-                        .timeout = 10,
-                        .log = QStringLiteral(" 0A 30 =>"),
-                        .addCount = false});
-    });
-    addButton(f, QStringLiteral("comzbzj"), QStringLiteral("额定值校正"), [this] {
-        // The rated step returns every coefficient of the module.
-        runCalibration({.request = cal::request(0x1A, 0x31),
-                        .expected = 60,
-                        .timeout = 10,
-                        .confirmText = cal::ratedConfirm(),
-                        .log = QStringLiteral(" 1A 31 =>"),
-                        .addCount = true});
-    });
+    addCommand(
+        f, {.name = "comi",
+            .caption = "零点调试",
+            .step = {.request = cal::request(0x0A, 0x30), .expected = 16, .timeout = 10, .addCount = false}});
+    // The rated step returns every coefficient of the module.
+    addCommand(f, {.name = "comzbzj",
+                   .caption = "额定值校正",
+                   .step = {.request = cal::request(0x1A, 0x31),
+                            .expected = 60,
+                            .timeout = 10,
+                            .confirmText = cal::ratedConfirm(),
+                            .addCount = true}});
     // "6C4000" leaves the code in the box as typed.
-    addButton(f, QStringLiteral("Comfzjz"), QStringLiteral("单路校正"),
-              [this] { runRegisterCalibration(4, 6, 0.5, {.keepsCase = true}); });
-    addButton(f, QStringLiteral("Command7"), QStringLiteral("置初始相位值"), [this] {
-        runCalibration({.request = cal::requestWith(0x2A, 0x18, {0x18, 0x18}),
-                        .expected = 6,
-                        .timeout = 0.5,
-                        .noLog = true,
-                        .addCount = false});
-    });
+    addCommand(f,
+               {.name = "Comfzjz",
+                .caption = "单路校正",
+                .kind = CommandRow::Kind::Procedure,
+                .changes = "单路校正系数"},
+               [this] { runRegisterCalibration(4, 6, 0.5, {.keepsCase = true}); });
+    addCommand(f, {.name = "Command7",
+                   .caption = "置初始相位值",
+                   .step = {.request = cal::requestWith(0x2A, 0x18, {0x18, 0x18}),
+                            .expected = 6,
+                            .timeout = 0.5,
+                            .noLog = true,
+                            .addCount = false}});
     // Enabled with the phase mode, but the module takes no phase step from this panel.
-    addButton(f, QStringLiteral("ComPhaseAngle"), QStringLiteral("相位调试"), [] {});
+    addCommand(f, {.name = "ComPhaseAngle", .caption = "相位调试", .kind = CommandRow::Kind::Procedure},
+               [] {});
     addCommandBox(f, QStringLiteral("6C"));
     buildThreePhaseCodes();
 }

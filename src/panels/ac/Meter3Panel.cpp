@@ -62,7 +62,7 @@ Meter3Panel::Meter3Panel(const PanelEnv& env)
         setReplyCount(static_cast<int>(reply.size()));
         if (reply.size() == 8) logSet(spacedHex(reply));
     });
-    addButton(f, QStringLiteral("Command4"), QStringLiteral("电量清零"), [this] { clearEnergy(); });
+    addEnergyClear(f, meter::kEnergyClear);
     addButton(f, QStringLiteral("Command5"), QStringLiteral("量程写入"),
               [this] { writeRanges(selected().extendedSearch ? 0x00F3 : 0x0053); });
     addCheckBox(f, QStringLiteral("CheAutodata"), QStringLiteral("执行自动检验数据"));

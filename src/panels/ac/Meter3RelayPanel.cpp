@@ -69,7 +69,7 @@ Meter3RelayPanel::Meter3RelayPanel(const PanelEnv& env)
     addButton(set, QStringLiteral("Command10"), QStringLiteral("继电器脉冲输出"), [this] { askPulse(); });
 
     QGroupBox* f = commandFrame();
-    addButton(f, QStringLiteral("Command4"), QStringLiteral("电量清零"), [this] { clearEnergy(); });
+    addEnergyClear(f, meter::kEnergyClear);
     addButton(f, QStringLiteral("Command5"), QStringLiteral("量程写入"),
               [this] { writeRanges(selected().extendedSearch ? 0x00F3 : 0x0053); });
     addCheckBox(f, QStringLiteral("CheAutodata"), QStringLiteral("执行自动检验数据"));

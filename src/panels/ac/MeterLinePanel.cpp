@@ -27,7 +27,7 @@ MeterLinePanel::MeterLinePanel(const PanelEnv& env)
 
     QGroupBox* f = commandFrame();
     addButton(f, QStringLiteral("Command8"), QStringLiteral("复位"), [this] { reset(); });
-    addButton(f, QStringLiteral("Command4"), QStringLiteral("电量清零"), [this] { clearEnergy(); });
+    addEnergyClear(f, meter::kEnergyClear);
     addCheckBox(f, QStringLiteral("CheAutodata"), QStringLiteral("执行自动检验数据"));
 
     buildCalibrationButtons(

@@ -122,7 +122,7 @@ Power12APanel::Power12APanel(const PanelEnv& env) : PowerPanel(env, definition(e
     setTextOf(QStringLiteral("Text3(1)"), QStringLiteral("10001.90"));
 
     QGroupBox* commands = frame(QStringLiteral("FraCommand"), QStringLiteral("命令"));
-    addEnergyClear(commands, QByteArray::fromHex("0600DF0000"));
+    addEnergyClear(commands, energyClear(QByteArray::fromHex("0600DF0000")));
     addReset(commands);
     addRangeSwitch(commands);
     addCommandBox(commands, QStringLiteral("0"));

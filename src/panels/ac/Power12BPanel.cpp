@@ -60,7 +60,7 @@ Power12BPanel::Power12BPanel(const PanelEnv& env) : PowerPanel(env, definition()
     addCheckBox(cal, QStringLiteral("Check_Phase"), QStringLiteral("相位手动"));
 
     QGroupBox* commands = frame(QStringLiteral("FraCommand"), QStringLiteral("命令"));
-    addEnergyClear(commands, QByteArray::fromHex("1000E00001020000"));
+    addEnergyClear(commands, energyClear(QByteArray::fromHex("1000E00001020000")));
     addButton(commands, QStringLiteral("Command5"), QStringLiteral("隐藏调试窗口"),
               [this] { toggleDebugArea(); });
     addWideLabel(commands, QStringLiteral("Label_Autodata"), QStringLiteral(" 线性测试为自动跟踪"));

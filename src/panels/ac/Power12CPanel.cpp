@@ -171,7 +171,7 @@ public:
 Power12CPanel::Power12CPanel(const PanelEnv& env) : PowerPanel(env, definition()) {
     setTextOf(QStringLiteral("Text6"), QStringLiteral("200"));
     QGroupBox* commands = frame(QStringLiteral("FraCommand"), QStringLiteral("命令"));
-    addEnergyClear(commands, QByteArray::fromHex("1000E00001020000"));
+    addEnergyClear(commands, energyClear(QByteArray::fromHex("1000E00001020000")));
     addReset(commands);
     addCommandBox(commands, QStringLiteral("0"));
     // Kept for the family's look; the module's phase commands take no value.

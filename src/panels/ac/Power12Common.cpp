@@ -180,18 +180,6 @@ void PowerPanel::addWideLabel(QGroupBox* frame, const QString& name, const QStri
     grid->addWidget(addLabel(frame, name, text), grid->rowCount(), 0, 1, 2);
 }
 
-void PowerPanel::addEnergyClear(QGroupBox* frame, const QByteArray& request) {
-    addButton(frame, QStringLiteral("Command4"), QStringLiteral("电量清零"),
-              [this, request] { clearEnergy(request); });
-}
-
-void PowerPanel::clearEnergy(const QByteArray& request) {
-    const QByteArray reply = exchangeOutsidePoll(request, 8, 0.5);
-    if (closing()) return;
-    setReplyCount(static_cast<int>(reply.size()));
-    if (!reply.isEmpty()) logSet(fmt::dumpBytes(reply, 8).remove(QLatin1Char(' ')));
-}
-
 void PowerPanel::addReset(QGroupBox* frame) {
     addButton(frame, QStringLiteral("Command8"), QStringLiteral("复位"), [this] { reset(); });
 }

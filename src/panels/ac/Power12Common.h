@@ -91,8 +91,10 @@ protected:
                          const CalibrationStep& step);
     // A label across the frame's two columns.
     void addWideLabel(QGroupBox* frame, const QString& name, const QString& text);
-    // "电量清零" with its request (after the address).
-    void addEnergyClear(QGroupBox* frame, const QByteArray& request);
+    // "电量清零" with its request (after the address); nothing shown when the module is silent.
+    static EnergyClear energyClear(const QByteArray& request) {
+        return {.request = request, .keepLogOnSilence = true};
+    }
     // "复位": function 16 to 0x0082.
     void addReset(QGroupBox* frame);
     // Text7 and "量程切换".
@@ -117,7 +119,6 @@ protected:
 
 private:
     void decodeRead(const Read& read, const QByteArray& reply);
-    void clearEnergy(const QByteArray& request);
     void reset();
     void switchRange();
 

@@ -111,7 +111,7 @@ Power12MPanel::Power12MPanel(const PanelEnv& env) : PowerPanel(env, definition()
     addDeferred(QStringLiteral("relay1"), [this] { switchRelay(1); });
     addDeferred(QStringLiteral("relay2"), [this] { switchRelay(2); });
     addRangeSwitch(commands);
-    addEnergyClear(commands, QByteArray::fromHex("1000E00001020000"));
+    addEnergyClear(commands, energyClear(QByteArray::fromHex("1000E00001020000")));
     addVerification(commands, verifyLayout());
 
     addEvenOddChannelButtons();

@@ -89,7 +89,7 @@ Power12Panel::Power12Panel(const PanelEnv& env) : PowerPanel(env, definition()) 
     setCodesWithoutMeasurement({"6f", "72"});
 
     QGroupBox* commands = frame(QStringLiteral("FraCommand"), QStringLiteral("命令"));
-    addEnergyClear(commands, QByteArray::fromHex("1000900001020000"));
+    addEnergyClear(commands, energyClear(QByteArray::fromHex("1000900001020000")));
     addReset(commands);
     addVerification(commands, verifyLayout());
 

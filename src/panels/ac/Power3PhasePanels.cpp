@@ -140,7 +140,8 @@ void ThreePhasePowerPanel::show(const QByteArray& data, int start, const QList<F
 void ThreePhasePowerPanel::buildCommands(bool withRelays, const QString& singleCaption,
                                          const QString& phaseCaption, const QString& manualCaption) {
     QGroupBox* commands = addCommandFrame(QStringLiteral("FraCommand"), QStringLiteral("命令"));
-    addButton(commands, QStringLiteral("Command4"), QStringLiteral("电量清零"), [this] { clearEnergy(); });
+    // Register 0x00E0 set to 0; the reply is read after the tick's own input.
+    addEnergyClear(commands, {.input = Input::Keep});
     if (withRelays) {
         // The relays switch inside the next tick, after its reads.
         relay1_ = addButton(commands, QStringLiteral("Command8"), QStringLiteral("继电器1合"), [this] {
@@ -207,15 +208,6 @@ void ThreePhasePowerPanel::buildCommands(bool withRelays, const QString& singleC
     setModes({.setupEnables = kCalibrationButtons,
               .readDisables = kCalibrationButtons,
               .loadDisables = kCalibrationButtons});
-}
-
-void ThreePhasePowerPanel::clearEnergy() {
-    // Register 0x00E0 set to 0; the poll pauses for it and runs again afterwards, in set-up mode too.
-    const QByteArray reply =
-        exchangeOutsidePoll(QByteArray::fromHex("1000E00001020000"), 8, 0.5, Input::Keep);
-    if (closing()) return;
-    setReplyCount(static_cast<int>(reply.size()));
-    logSet(fmt::dumpBytes(reply, 8).remove(QLatin1Char(' ')));
 }
 
 void ThreePhasePowerPanel::switchRelay() {

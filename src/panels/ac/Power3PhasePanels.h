@@ -61,7 +61,6 @@ protected:
 private:
     QString text(const QByteArray& data, int start, const Field& f) const;
     void show(const QByteArray& data, int start, const QList<Field>& fields);
-    void clearEnergy();
     void switchRelay();
 
     QList<QByteArray> kept_; // data bytes of each block's last long-enough reply

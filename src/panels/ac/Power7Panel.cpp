@@ -81,7 +81,7 @@ Power7Panel::Power7Panel(const PanelEnv& env) : PowerPanel(env, definition()) {
     // The send-period box holds the family's 200 ms although this module is polled every 100 ms.
     setTextOf(QStringLiteral("Text6"), QStringLiteral("200"));
     QGroupBox* commands = frame(QStringLiteral("FraCommand"), QStringLiteral("命令"));
-    addEnergyClear(commands, QByteArray::fromHex("1000E00001020000"));
+    addEnergyClear(commands, energyClear(QByteArray::fromHex("1000E00001020000")));
     addButton(commands, QStringLiteral("Command8"), QStringLiteral("量程写入"),
               // Success or failure is told by the message boxes alone; Labfhzj stays.
               [this] {

@@ -191,7 +191,7 @@ void SafetyPanel::build() {
     // Commands that talk to the module while it is polled run inside the next tick, in this order.
     QGroupBox* commands = addCommandFrame(QStringLiteral("FraCommand"), QStringLiteral("命令"));
     addButton(commands, QStringLiteral("Command5"), QStringLiteral("量程值写入"), [this] { raise(kRanges); });
-    addButton(commands, QStringLiteral("Command4"), QStringLiteral("电量清零"), [this] { raise(kEnergy); });
+    addEnergyClear(commands, energyClear());
     relay1_ = addButton(commands, QStringLiteral("Command8"), QStringLiteral("继电器1合"),
                         [this] { raise(kRelay1); });
     relay2_ = addButton(commands, QStringLiteral("Command10"), QStringLiteral("继电器2合"),
@@ -202,7 +202,7 @@ void SafetyPanel::build() {
     connect(qobject_cast<QPushButton*>(control(skeleton().clearLogButton)), &QPushButton::clicked, this,
             [this] { dumps_.clear(); });
     addDeferred(kRanges, [this] { serviceRangeWrite(); });
-    addDeferred(kEnergy, [this] { serviceEnergyClear(); });
+    addDeferred(kEnergy, [this] { clearEnergy(energyClear()); });
     addDeferred(kRelay1, [this] {
         serviceRelay(relay1_, 0x30, QStringLiteral("继电器1合"), QStringLiteral("继电器1分"));
     });
@@ -351,22 +351,25 @@ void SafetyPanel::serviceRangeWrite() {
     logSet(logText() + dumps_);
 }
 
-void SafetyPanel::serviceEnergyClear() {
-    // Registers 0x0010-0x0017 (the four energy counters) set to 0.
-    const QByteArray request = QByteArray::fromHex("1000100008"
-                                                   "10") +
-                               QByteArray(16, '\0');
-    const QByteArray reply = exchangeOutsidePoll(request, 8, 0.5, Input::Keep);
-    if (closing()) return;
-    dumps_.clear();
-    setReplyCount(static_cast<int>(reply.size()));
-    if (reply.size() >= 8) {
-        dumps_ = spacedHex(reply, 8);
-        inform(this, QStringLiteral("电量清零成功!"), QStringLiteral("成功!"));
-    } else {
-        inform(this, QStringLiteral("电量清零失败!"), QStringLiteral("失败!"), Prompts::Icon::Critical);
-    }
-    logSet(dumps_);
+EnergyClear SafetyPanel::energyClear() {
+    // Registers 0x0010-0x0017 (the four energy counters) set to 0 inside the tick: the read has just
+    // emptied the input.
+    return {.request = zeroRegisters(0x0010, 8),
+            .input = Input::Keep,
+            .shown = EnergyClear::Shown::ByPanel,
+            .report =
+                [this](const QByteArray& reply) {
+                    dumps_.clear();
+                    if (reply.size() >= 8) {
+                        dumps_ = spacedHex(reply, 8);
+                        inform(this, QStringLiteral("电量清零成功!"), QStringLiteral("成功!"));
+                    } else {
+                        inform(this, QStringLiteral("电量清零失败!"), QStringLiteral("失败!"),
+                               Prompts::Icon::Critical);
+                    }
+                    logSet(dumps_);
+                },
+            .nextTickFlag = kEnergy};
 }
 
 void SafetyPanel::serviceRelay(QPushButton* button, int reg, const QString& closeCaption,

@@ -66,7 +66,7 @@ private:
 
     // Deferred commands.
     void serviceRangeWrite();
-    void serviceEnergyClear();
+    EnergyClear energyClear();
     void serviceRelay(QPushButton* button, int reg, const QString& closeCaption, const QString& openCaption);
 
     // Calibration.

@@ -79,23 +79,23 @@ Dc12Panel::Dc12Panel(const PanelEnv& env)
     });
 
     QGroupBox* frame = addCommandFrame(QStringLiteral("FraCal"), QStringLiteral("校准命令"));
-    addButton(frame, QStringLiteral("Command11"), QStringLiteral("额定值校准"), [this] {
-        runCalibration({.request = cal::request(0x1A, 0x32),
-                        .expected = 8,
-                        .timeout = 25,
-                        .confirmText = cal::ratedConfirm(),
-                        .log = QStringLiteral(" CE 1A 32 ") + cal::tailHex() + QStringLiteral("=>"),
-                        .silenceAppend = QString()});
-    });
-    addButton(frame, QStringLiteral("comi"), QStringLiteral("零点调试"), [this] {
-        runCalibration({.request = cal::request(0x0A, 0x30),
-                        .expected = 8,
-                        .timeout = 25,
-                        .log = QStringLiteral(" 30 1A=>"),
-                        .addCount = false,
-                        .silenceAppend = QString()});
-    });
-    addEnergyClear(frame);
+    addCommand(frame,
+               {.name = "Command11",
+                .caption = "额定值校准",
+                .step = {.request = cal::request(0x1A, 0x32),
+                         .expected = 8,
+                         .timeout = 25,
+                         .confirmText = cal::ratedConfirm(),
+                         .log = QStringLiteral(" CE 1A 32 ") + cal::tailHex() + QStringLiteral("=>")}});
+    // The module logs its zero step so, code and group swapped and under another group than the one sent.
+    addCommand(frame, {.name = "comi",
+                       .caption = "零点调试",
+                       .step = {.request = cal::request(0x0A, 0x30),
+                                .expected = 8,
+                                .timeout = 25,
+                                .log = " 30 1A=>",
+                                .addCount = false}});
+    addEnergyClear(frame, EnergyClear{});
     addZeroSuppression(frame);
 
     // The four options only switch the timers; this customer panel never enables its calibration.

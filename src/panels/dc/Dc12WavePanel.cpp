@@ -158,18 +158,16 @@ Dc12WavePanel::Dc12WavePanel(const PanelEnv& env)
                         .expected = 359,
                         .timeout = 25,
                         .confirmText = cal::ratedConfirm(),
-                        .log = QStringLiteral(" ce 1a 31 ") + cal::tailHex() + QStringLiteral("=>"),
-                        .silenceAppend = QString()});
+                        .log = QStringLiteral(" ce 1a 31 ") + cal::tailHex() + QStringLiteral("=>")});
     });
     addButton(cal, QStringLiteral("comi"), QStringLiteral("零点调试"), [this] {
         runCalibration({.request = cal::request(0x1A, 0x37),
                         .expected = 358,
                         .timeout = 25,
                         .log = QStringLiteral(" 1A 37=>"),
-                        .addCount = false,
-                        .silenceAppend = QString()});
+                        .addCount = false});
     });
-    addEnergyClear(cal);
+    addEnergyClear(cal, EnergyClear{});
     addZeroSuppression(cal);
 
     // Gain.

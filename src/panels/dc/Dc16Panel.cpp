@@ -139,28 +139,27 @@ Dc16Panel::Dc16Panel(const PanelEnv& env)
     });
 
     QGroupBox* cal = addCommandFrame(QStringLiteral("FraCal"), QStringLiteral("校准命令"));
-    addButton(cal, QStringLiteral("Command11"), QStringLiteral("所有额定值校准"), [this] {
-        runCalibration({.request = cal::request(0x1A, 0x31),
-                        .expected = 359,
-                        .timeout = 25,
-                        .confirmText = cal::ratedConfirm(),
-                        .log = QStringLiteral(" ce 1a 31 ") + cal::tailHex() + QStringLiteral("=>"),
-                        .silenceAppend = QString()});
-    });
-    addButton(cal, QStringLiteral("comi"), QStringLiteral("零点调试"), [this] {
-        runCalibration({.request = cal::request(0x1A, 0x37),
-                        .expected = 358,
-                        .timeout = 25,
-                        .log = QStringLiteral(" 1A 37=>"),
-                        .addCount = false,
-                        .silenceAppend = QString()});
-    });
-    addEnergyClear(cal);
+    addCommand(cal, {.name = "Command11",
+                     .caption = "所有额定值校准",
+                     .step = {.request = cal::request(0x1A, 0x31),
+                              .expected = 359,
+                              .timeout = 25,
+                              .confirmText = cal::ratedConfirm(),
+                              .log = QStringLiteral(" ce 1a 31 ") + cal::tailHex() + QStringLiteral("=>")}});
+    addCommand(cal, {.name = "comi",
+                     .caption = "零点调试",
+                     .step = {.request = cal::request(0x1A, 0x37),
+                              .expected = 358,
+                              .timeout = 25,
+                              .log = " 1A 37=>",
+                              .addCount = false}});
+    addEnergyClear(cal, EnergyClear{});
 
     QGroupBox* gainAll = addCommandFrame(QStringLiteral("FraGain"), QStringLiteral("放大倍数"));
     for (const GainAll& b : gainAllButtons()) {
-        addButton(gainAll, b.name, b.caption,
-                  [this, b] { runCalibration(registerWrite(b.reg, b.value, 8, 25, b.log, false)); });
+        addCommand(gainAll, {.name = b.name,
+                             .caption = b.caption,
+                             .step = registerWrite(b.reg, b.value, 8, 25, b.log, false)});
     }
 
     // "16路放大倍数更改": channel buttons fill Text7 for the two single-channel commands.

@@ -10,7 +10,7 @@
 namespace qd {
 namespace {
 const QString kName = QStringLiteral("Dc24APanel");
-using Kind = AcPanel::Command::Kind;
+using Kind = CommandRow::Kind;
 
 // Text3(1) is the total voltage (register 0, Text1(0)); Text3(2..21) channels 1-20 (Text1(1)).
 constexpr int kShownBoxes = 21;
@@ -20,15 +20,14 @@ AcPanel::Definition dc24ADefinition() {
     // An unanswered step keeps its echo alone.
     const auto plain = [](const char* name, const char* caption, quint8 group, quint8 code, const char* log,
                           bool added, const QString& confirm = {}) {
-        return AcPanel::Command{.name = name,
-                                .caption = caption,
-                                .step = {.request = cal::request(group, code),
-                                         .expected = 38,
-                                         .timeout = 13,
-                                         .confirmText = confirm,
-                                         .log = log,
-                                         .addCount = added,
-                                         .silenceAppend = QString()}};
+        return CommandRow{.name = name,
+                          .caption = caption,
+                          .step = {.request = cal::request(group, code),
+                                   .expected = 38,
+                                   .timeout = 13,
+                                   .confirmText = confirm,
+                                   .log = log,
+                                   .addCount = added}};
     };
     return {
         .panel = kName,

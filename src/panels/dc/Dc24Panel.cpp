@@ -13,7 +13,7 @@ namespace qd {
 namespace {
 const QString kName = QStringLiteral("Dc24Panel");
 using Definition = AcPanel::Definition;
-using Kind = AcPanel::Command::Kind;
+using Kind = CommandRow::Kind;
 
 // The channels whose automatic correction is always 0.
 bool fixedChannel(int c) {
@@ -45,36 +45,27 @@ Definition dc24Definition() {
             {
                 {.name = "comi",
                  .caption = "零点调试1",
-                 .step = {.request = cal::request(0x0A, 0x30),
-                          .expected = 18,
-                          .timeout = 13,
-                          .log = " 0A 30 =>",
-                          .addCount = false,
-                          .silenceAppend = QString()}},
+                 .step =
+                     {.request = cal::request(0x0A, 0x30), .expected = 18, .timeout = 13, .addCount = false}},
                 {.name = "Comv",
                  .caption = "额定2置初值",
                  .step = {.request = cal::request(0x1A, 0x34),
                           .expected = 5,
                           .timeout = 13,
                           .log = " CE 1A 34 =>",
-                          .addCount = false,
-                          .silenceAppend = QString()}},
+                          .addCount = false}},
                 {.name = "comzbzj",
                  .caption = "额定值校正1",
                  .step = {.request = cal::request(0x1A, 0x32),
                           .expected = 18,
                           .timeout = 13,
-                          .confirmText = cal::ratedConfirm(),
-                          .log = " 1A 32 =>",
-                          .silenceAppend = QString()}},
+                          .confirmText = cal::ratedConfirm()}},
                 {.name = "Command10",
                  .caption = "额定值校正2",
                  .step = {.request = cal::request(0x1A, 0x33),
                           .expected = 48,
                           .timeout = 5,
-                          .confirmText = cal::ratedConfirm(),
-                          .log = " 1A 33 =>",
-                          .silenceAppend = QString()}},
+                          .confirmText = cal::ratedConfirm()}},
                 // Present but never enabled on this panel.
                 {.name = "Command7",
                  .caption = "置初始相位值",
@@ -155,8 +146,7 @@ void Dc24Panel::correctChannel() {
                                                 {correction.value >> 8, correction.value & 0xFF}),
                     .expected = 5,
                     .timeout = 13,
-                    .log = QStringLiteral(" 1A  =>第") + box + QStringLiteral("路返回:"),
-                    .silenceAppend = QString()});
+                    .log = QStringLiteral(" 1A  =>第") + box + QStringLiteral("路返回:")});
 }
 
 namespace {

@@ -375,8 +375,7 @@ void Dc32Panel::buildCalibration() {
                         .expected = 8,
                         .timeout = 5,
                         .log = QStringLiteral("30 0A =>"),
-                        .addCount = false,
-                        .silenceAppend = QString()});
+                        .addCount = false});
     });
     // Both zero steps of the two quantities log under the same label.
     addButton(frame, QStringLiteral("Comv"), QStringLiteral("直流平均值零点调"), [this] {
@@ -384,16 +383,14 @@ void Dc32Panel::buildCalibration() {
                         .expected = 8,
                         .timeout = 13,
                         .log = QStringLiteral(" CE 0A 31 =>"),
-                        .addCount = false,
-                        .silenceAppend = QString()});
+                        .addCount = false});
     });
     addButton(frame, QStringLiteral("Comjl"), QStringLiteral("交流有效值零点调"), [this] {
         runCalibration({.request = cal::request(0x30, 0x2A),
                         .expected = 8,
                         .timeout = 13,
                         .log = QStringLiteral(" CE 0A 31 =>"),
-                        .addCount = false,
-                        .silenceAppend = QString()});
+                        .addCount = false});
     });
     calibrationButtons_ << QStringLiteral("comzbzj") << QStringLiteral("Command10") << QStringLiteral("comvi")
                         << QStringLiteral("Comv") << QStringLiteral("Comjl");
@@ -519,8 +516,7 @@ void Dc32Panel::writeSetting(int reg, std::optional<int> code) {
                     .expected = 8,
                     .timeout = 0.5,
                     .noLog = true,
-                    .addCount = false,
-                    .silenceAppend = QString()});
+                    .addCount = false});
     if (closing()) return;
     resumeReading();
 }
@@ -541,8 +537,7 @@ void Dc32Panel::writeSampleRate() {
                     .expected = 8,
                     .timeout = 0.5,
                     .noLog = true,
-                    .addCount = false,
-                    .silenceAppend = QString()});
+                    .addCount = false});
 }
 
 void Dc32Panel::readSampleRate() {

@@ -60,10 +60,6 @@ QPushButton* DcIsolatedPanel::addRowButton(QGroupBox* frame, const QList<QWidget
     return button;
 }
 
-void DcIsolatedPanel::addEnergyClear(QGroupBox* frame) {
-    addButton(frame, QStringLiteral("Command4"), QStringLiteral("电量清零"), [this] { clearEnergy(); });
-}
-
 void DcIsolatedPanel::addZeroSuppression(QGroupBox* frame) {
     auto* caption = addLabel(frame, QStringLiteral("Label_Texta"), QStringLiteral("零点值写入值:"));
     auto* texta = new QLineEdit(QStringLiteral("10"), frame);
@@ -94,17 +90,9 @@ CalibrationStep DcIsolatedPanel::registerWrite(int reg, int value, int expected,
     step.timeout = timeout;
     step.log = log;
     step.addCount = addCount;
-    step.silenceAppend = QString(); // unanswered, the echo stays alone
     step.confirmText = confirmText;
     if (!confirmTitle.isEmpty()) step.confirmTitle = confirmTitle;
     return step;
-}
-
-void DcIsolatedPanel::clearEnergy() {
-    const QByteArray reply = exchangeOutsidePoll(QByteArray::fromHex("1000E00001020000"), 8, 0.5);
-    if (closing()) return;
-    setReplyCount(static_cast<int>(reply.size()));
-    logSet(fmt::dumpBytes(reply, 8).remove(QLatin1Char(' ')));
 }
 
 void DcIsolatedPanel::writeZeroSuppression() {

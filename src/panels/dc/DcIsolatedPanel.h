@@ -30,8 +30,6 @@ protected:
     QRadioButton* addModeOption(const QString& name, const QString& caption);
     QRadioButton* option(const QString& name) const;
 
-    // "电量清零" (Command4) into `frame`.
-    void addEnergyClear(QGroupBox* frame);
     // "零点屏蔽设定" (Command25) with Texta and its caption and unit.
     void addZeroSuppression(QGroupBox* frame);
     // A new row of the frame's grid with these widgets side by side, then a command button if named.
@@ -50,7 +48,6 @@ protected:
     void onPortToggle() override;
 
 private:
-    void clearEnergy();
     void writeZeroSuppression();
 
     Halves halves_;

@@ -120,40 +120,23 @@ void DcMeterPanel::build() {
     addButton(f, QStringLiteral("Command7"), QStringLiteral("量程写入"),
               [this] { writeRanges(selected().extendedSearch ? 0x00F3 : 0x0053); });
     addButton(f, QStringLiteral("Command10"), QStringLiteral("6521写入"), [this] { writeSeries(); });
-    addButton(f, QStringLiteral("Command4"), QStringLiteral("电量清零"), [this] {
-        // These meters show the reply as every other command here does: two-digit hex, spaced.
-        const QByteArray reply = exchangeOutsidePoll(QByteArray::fromHex("1000800001020000"), 8, 0.5);
-        if (closing()) return;
-        setReplyCount(static_cast<int>(reply.size()));
-        logSet(fmt::dumpBytes(reply, 8));
-    });
+    // These meters show the reply as every other command here does: two-digit hex, spaced.
+    addEnergyClear(f, {.request = zeroRegisters(0x0080), .shown = EnergyClear::Shown::Spaced});
     addButton(f, QStringLiteral("Comajfw"), QStringLiteral("产品复位"), {});
     addButton(f, QStringLiteral("comi"), QStringLiteral("交流零点调试"), [this] {
         // The log line carries no address here.
         logSet(QStringLiteral("CE 0A 30>"));
-        runCalibration({.request = cal::request(0x0A, 0x30),
-                        .expected = 18,
-                        .timeout = 10,
-                        .noLog = true,
-                        .silenceAppend = QString()});
+        runCalibration({.request = cal::request(0x0A, 0x30), .expected = 18, .timeout = 10, .noLog = true});
     });
     addButton(f, QStringLiteral("comv"), QStringLiteral("直流零点调试"), [this] {
         logSet(QStringLiteral("CE 0A 31>"));
-        runCalibration({.request = cal::request(0x0A, 0x31),
-                        .expected = 18,
-                        .timeout = 10,
-                        .noLog = true,
-                        .silenceAppend = QString()});
+        runCalibration({.request = cal::request(0x0A, 0x31), .expected = 18, .timeout = 10, .noLog = true});
     });
     addButton(f, QStringLiteral("comzbzj"), QStringLiteral("额定值校准"), [this] {
         if (!confirm(this, QStringLiteral("你确定要置标准数吗？按ENTER确认"), QStringLiteral("产品复位")))
             return;
         logSet(QString());
-        runCalibration({.request = cal::request(0x0A, 0x37),
-                        .expected = 18,
-                        .timeout = 8,
-                        .noLog = true,
-                        .silenceAppend = QString()});
+        runCalibration({.request = cal::request(0x0A, 0x37), .expected = 18, .timeout = 8, .noLog = true});
     });
     addButton(f, QStringLiteral("Comfzjz"), QStringLiteral("单路校正"), [this] { calibrateChannel(); });
     addCommandBox(f, QStringLiteral("75"));

@@ -79,15 +79,13 @@ DcPower3Panel::DcPower3Panel(const PanelEnv& env)
         runCalibration({.request = cal::request(0x0A, 0x30),
                         .expected = 16,
                         .timeout = 10,
-                        .log = QStringLiteral(" 0A 30 =>"),
-                        .silenceAppend = QString()});
+                        .log = QStringLiteral(" 0A 30 =>")});
     });
     addButton(f, QStringLiteral("Comv"), QStringLiteral("交直流电压零点调试"), [this] {
         runCalibration({.request = cal::request(0x0A, 0x31),
                         .expected = 22,
                         .timeout = 8,
-                        .log = QStringLiteral(" CE 0A 31 =>"),
-                        .silenceAppend = QString()});
+                        .log = QStringLiteral(" CE 0A 31 =>")});
     });
     // The module's firmware logs this step as 0A 37 although it takes 1A 31.
     addButton(f, QStringLiteral("comzbzj"), QStringLiteral("额定值校正"), [this] {
@@ -95,8 +93,7 @@ DcPower3Panel::DcPower3Panel(const PanelEnv& env)
                         .expected = 16,
                         .timeout = 10,
                         .confirmText = cal::ratedConfirm(),
-                        .log = QStringLiteral(" 0A 37 =>"),
-                        .silenceAppend = QString()});
+                        .log = QStringLiteral(" 0A 37 =>")});
     });
     addButton(f, QStringLiteral("Comfzjz"), QStringLiteral("单路校正"),
               [this] { runRegisterCalibration(4, 6, 0.5); });
@@ -105,8 +102,7 @@ DcPower3Panel::DcPower3Panel(const PanelEnv& env)
         runCalibration({.request = cal::requestWith(0x2A, 0x18, {0x18, 0x18}),
                         .expected = 6,
                         .timeout = 0.5,
-                        .noLog = true,
-                        .silenceAppend = QString()});
+                        .noLog = true});
     });
     addButton(f, QStringLiteral("ComPhaseAngle"), QStringLiteral("相位调试"), [this] {
         // With the two-phase box ticked phase C has no power factor of its own and goes out as 0.

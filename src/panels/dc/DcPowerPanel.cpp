@@ -89,8 +89,8 @@ QGroupBox* DcPowerPanel::buildCommands() {
     addButton(f, QStringLiteral("Command7"), QStringLiteral("置初始相位值"),
               [this] { runPhaseValue(8, 0.5); });
     addButton(f, QStringLiteral("ComPhaseAngle"), QStringLiteral("相位调试"), [this] { phaseByChannel(); });
-    addButton(f, QStringLiteral("Command4"), QStringLiteral("电量清零"),
-              [this] { clearEnergyRegister(0x00E0); });
+    // Whatever comes back is shown, so a longer answer is taken.
+    addEnergyClear(f, {.accept = Accept::AtLeast});
     addCommandBox(f, QStringLiteral("6C"));
     addLineEdit(f, QStringLiteral("Txt_Phase"), shape_.phaseDefault, QStringLiteral("相位值:"));
     checkPhase_ = addCheckBox(f, QStringLiteral("Check_Phase"), shape_.phaseCheck);
@@ -111,12 +111,8 @@ QGroupBox* DcPowerPanel::buildCommands() {
 
 // A step the module does not answer leaves its echo line alone in the debug box.
 void DcPowerPanel::zeroStep(quint8 code, const QString& log) {
-    runCalibration({.request = cal::request(0x0A, code),
-                    .expected = 26,
-                    .timeout = 13,
-                    .log = log,
-                    .addCount = false,
-                    .silenceAppend = QString()});
+    runCalibration(
+        {.request = cal::request(0x0A, code), .expected = 26, .timeout = 13, .log = log, .addCount = false});
 }
 
 void DcPowerPanel::ratedStep(quint8 code, const QString& log) {
@@ -124,8 +120,7 @@ void DcPowerPanel::ratedStep(quint8 code, const QString& log) {
                     .expected = 26,
                     .timeout = 13,
                     .confirmText = cal::ratedConfirm(),
-                    .log = log,
-                    .silenceAppend = QString()});
+                    .log = log});
 }
 
 void DcPowerPanel::singleChannel() {
@@ -142,7 +137,6 @@ void DcPowerPanel::singleChannel() {
                     .timeout = 5,
                     .noLog = true,
                     .addCount = false,
-                    .silenceAppend = QString(),
                     .spacing = CalibrationStep::Spacing::Before});
 }
 

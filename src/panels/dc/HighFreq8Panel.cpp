@@ -257,16 +257,14 @@ void HighFreq8Panel::buildCalibration() {
                         .expected = 8,
                         .timeout = 5,
                         .log = QStringLiteral("CE 30 0A =>"),
-                        .addCount = false,
-                        .silenceAppend = QString()});
+                        .addCount = false});
     });
     addButton(frame, QStringLiteral("Comv"), QStringLiteral("交流零点校准"), [this] {
         runCalibration({.request = cal::request(0x30, 0x1A),
                         .expected = 8,
                         .timeout = 13,
                         .log = QStringLiteral(" CE 30 1A =>"),
-                        .addCount = false,
-                        .silenceAppend = QString()});
+                        .addCount = false});
     });
     addButton(frame, QStringLiteral("comzbzj"), QStringLiteral("额定值校正"), [this] {
         // A module may send one byte more than awaited; it is shown too.
@@ -444,8 +442,7 @@ void HighFreq8Panel::writeSetting(const Setting& s) {
     runCalibration({.request = registerWriteRequest(s.reg, codeOf(combo->itemText(index))),
                     .expected = 8,
                     .timeout = s.timeout,
-                    .log = s.log,
-                    .silenceAppend = QString()});
+                    .log = s.log});
     if (closing()) return;
     qobject_cast<QAbstractButton*>(control(QStringLiteral("Option2")))->setChecked(true);
     enterReadMode();

@@ -1,7 +1,7 @@
 #include "panels/framework/Calibration.h"
 
-#include "link/Guards.h"
 #include "core/Format.h"
+#include "link/Guards.h"
 #include "link/ModbusCrc.h"
 
 namespace qd::cal {
@@ -25,6 +25,11 @@ QByteArray crcInsideRequest(quint8 address, quint8 group, quint8 code, const QBy
     head.append(static_cast<char>(address));
     head.append(requestWith(group, code, {}));
     return withCrc(head) + data;
+}
+
+QString echoOf(const QByteArray& request) {
+    const auto at = [&](int i) { return i < request.size() ? static_cast<quint8>(request[i]) : 0; };
+    return QStringLiteral(" %1 %2 =>").arg(fmt::hex2(at(1)), fmt::hex2(at(2)));
 }
 
 QString tailHex() {

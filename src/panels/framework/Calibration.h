@@ -51,6 +51,8 @@ QByteArray requestWith(quint8 group, quint8 code, std::initializer_list<int> dat
 // requests some modules check by the CRC in their middle. The CRC bytes go in the wire order of every
 // frame (low-order byte first); should a module want them the other way round, this is the one place.
 QByteArray crcInsideRequest(quint8 address, quint8 group, quint8 code, const QByteArray& data);
+// The echo of a calibration request as most modules log it: group and code (" 0A 30 =>").
+QString echoOf(const QByteArray& request);
 // The calibration tail as it appears in log lines ("35 53").
 QString tailHex();
 // The reply dump of the first `count` bytes, with the marks inserted.

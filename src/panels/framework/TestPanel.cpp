@@ -1,15 +1,15 @@
 #include "panels/framework/TestPanel.h"
 
 #include "core/CalibrationRecord.h"
+#include "core/Format.h"
 #include "core/Prompts.h"
+#include "core/SelectedModule.h"
+#include "core/ValueHelpers.h"
+#include "link/SerialLink.h"
 #include "panels/framework/ModeOptionAccess.h"
 #include "panels/framework/PanelRecording.h"
 #include "panels/framework/PendingCommands.h"
 #include "panels/framework/ValueRecorder.h"
-#include "link/SerialLink.h"
-#include "core/Format.h"
-#include "core/ValueHelpers.h"
-#include "core/SelectedModule.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -312,14 +312,16 @@ void TestPanel::useLabel16AsSentCounter() {
 
 QGroupBox* TestPanel::addValueSection(const QString& title, const QList<QPair<int, QString>>& boxes,
                                       int columns) {
-    QGroupBox* frame = addArraySection(title, QStringLiteral("Text3"), QStringLiteral("Label_Text3"), boxes, columns);
+    QGroupBox* frame =
+        addArraySection(title, QStringLiteral("Text3"), QStringLiteral("Label_Text3"), boxes, columns);
     for (const auto& [k, caption] : boxes)
         valueBoxes_.insert(k, frame->findChild<QLineEdit*>(QStringLiteral("Text3(%1)").arg(k)));
     return frame;
 }
 
-QGroupBox* TestPanel::addArraySection(const QString& title, const QString& boxArray, const QString& labelArray,
-                                      const QList<QPair<int, QString>>& boxes, int columns) {
+QGroupBox* TestPanel::addArraySection(const QString& title, const QString& boxArray,
+                                      const QString& labelArray, const QList<QPair<int, QString>>& boxes,
+                                      int columns) {
     auto* frame = new QGroupBox(title);
     auto* grid = new QGridLayout(frame);
     int i = 0;
@@ -397,6 +399,46 @@ QPushButton* TestPanel::addButton(QGroupBox* frame, const QString& name, const Q
     return button;
 }
 
+QPushButton* TestPanel::addCommand(QGroupBox* frame, const CommandRow& row, std::function<void()> procedure) {
+    commandRows_.append(row);
+    std::function<void()> run;
+    switch (row.kind) {
+    case CommandRow::Kind::Plain: {
+        CalibrationStep step = row.step;
+        if (step.log.isEmpty() && !step.noLog) step.log = cal::echoOf(step.request);
+        run = [this, step] { runCalibration(step); };
+        break;
+    }
+    case CommandRow::Kind::Channel:
+        run = [this, limit = row.channelLimit, expected = row.step.expected, timeout = row.step.timeout,
+               spacing = row.step.spacing] { runChannelCalibration(limit, expected, timeout, spacing); };
+        break;
+    case CommandRow::Kind::PhaseValue:
+        run = [this, expected = row.step.expected, timeout = row.step.timeout] {
+            runPhaseValue(expected, timeout);
+        };
+        break;
+    case CommandRow::Kind::Procedure:
+        run = std::move(procedure);
+        break;
+    }
+    return addButton(frame, row.name, row.caption, std::move(run));
+}
+
+QPushButton* TestPanel::addEnergyClear(QGroupBox* frame, const EnergyClear& row) {
+    commandRows_.append({.name = row.name,
+                         .caption = row.caption,
+                         .kind = CommandRow::Kind::Procedure,
+                         .step = {.request = row.request,
+                                  .expected = row.expect,
+                                  .timeout = row.timeout,
+                                  .confirmText = row.confirmText},
+                         .changes = QStringLiteral("电量")});
+    if (!row.nextTickFlag.isEmpty())
+        return addButton(frame, row.name, row.caption, [this, flag = row.nextTickFlag] { raise(flag); });
+    return addButton(frame, row.name, row.caption, [this, row] { clearEnergy(row); });
+}
+
 QLabel* TestPanel::addLabel(QWidget* frame, const QString& name, const QString& caption) {
     auto* label = new QLabel(caption, frame);
     label->setObjectName(name);
@@ -453,8 +495,8 @@ void TestPanel::setRangesFromSelection(const QString& voltageBox, const QString&
     setTextOf(currentBox, QString::number(selected().currentRange));
 }
 
-std::optional<QByteArray> TestPanel::writeRanges(const QString& voltageBox, const QString& currentBox, int reg,
-                                                 ByteCount count, Input input) {
+std::optional<QByteArray> TestPanel::writeRanges(const QString& voltageBox, const QString& currentBox,
+                                                 int reg, ByteCount count, Input input) {
     int values[2] = {0, 0};
     const QString boxes[2] = {voltageBox, currentBox};
     for (int k = 0; k < 2; ++k) {
@@ -609,7 +651,8 @@ void TestPanel::enterReadMode() {
 
 bool TestPanel::setupRefused() {
     auto* autoVerify = findChild<QCheckBox*>(QStringLiteral("CheAutodata"));
-    if (skeleton_.guard != Skeleton::Guard::AutoVerify || !autoVerify || !autoVerify->isChecked()) return false;
+    if (skeleton_.guard != Skeleton::Guard::AutoVerify || !autoVerify || !autoVerify->isChecked())
+        return false;
     option2_->setChecked(true);
     inform(this, QStringLiteral("请先停止'自动检验数据'再进行调试！"), QStringLiteral("提示！"));
     return true;
@@ -767,17 +810,17 @@ Reply TestPanel::exchange(const QByteArray& payloadAfterAddress, const ExchangeS
 
 QByteArray TestPanel::exchange(const QByteArray& payloadAfterAddress, int expected, double timeoutSeconds,
                                ExchangeOptions options) {
-    const Reply r = exchange(payloadAfterAddress,
-                             {.expect = expected,
-                              .timeout = timeoutSeconds,
-                              .crc = options.appendCrc ? Crc::Append : Crc::AsGiven,
-                              .input = options.discardInput ? Input::Discard : Input::Keep,
-                              .pumpBeforeRead = options.pumpBeforeRead});
+    const Reply r =
+        exchange(payloadAfterAddress, {.expect = expected,
+                                       .timeout = timeoutSeconds,
+                                       .crc = options.appendCrc ? Crc::Append : Crc::AsGiven,
+                                       .input = options.discardInput ? Input::Discard : Input::Keep,
+                                       .pumpBeforeRead = options.pumpBeforeRead});
     return closing() ? QByteArray() : r.bytes;
 }
 
-QByteArray TestPanel::exchangeOutsidePoll(const QByteArray& payloadAfterAddress, int expected,
-                                           double timeout, Input input) {
+QByteArray TestPanel::exchangeOutsidePoll(const QByteArray& payloadAfterAddress, int expected, double timeout,
+                                          Input input) {
     timer1_->stop();
     if (!link().portOpen()) link().setPortOpen(true);
     const QByteArray reply =
@@ -786,21 +829,47 @@ QByteArray TestPanel::exchangeOutsidePoll(const QByteArray& payloadAfterAddress,
     return reply;
 }
 
-void TestPanel::clearEnergyRegister(int reg, int expected) {
+QByteArray zeroRegisters(int reg, int count) {
     QByteArray request;
     request.append('\x10');
     request.append(static_cast<char>(reg >> 8));
     request.append(static_cast<char>(reg & 0xFF));
-    request.append(QByteArray::fromHex("0001020000"));
-    // Outside the poll, as exchangeOutsidePoll; whatever comes back is shown, so a longer answer is taken.
+    request.append('\x00');
+    request.append(static_cast<char>(count));
+    request.append(static_cast<char>(2 * count));
+    request.append(QByteArray(2 * count, '\0'));
+    return request;
+}
+
+void TestPanel::clearEnergy(const EnergyClear& row) {
+    if (closing()) return;
+    // Every energy clear passes here: the one place a question before it belongs.
+    if (!row.confirmText.isEmpty() && !confirm(this, row.confirmText, QStringLiteral("提示"))) return;
+    // Outside the poll, as exchangeOutsidePoll; the row says whether a longer answer is taken.
     timer1_->stop();
     if (!link().portOpen()) link().setPortOpen(true);
     const QByteArray reply =
-        exchange(request, {.expect = expected, .timeout = 0.5, .accept = Accept::AtLeast}).bytes;
+        exchange(row.request,
+                 {.expect = row.expect, .timeout = row.timeout, .input = row.input, .accept = row.accept})
+            .bytes;
     if (closing()) return;
     timer1_->start();
     setReplyCount(static_cast<int>(reply.size()));
-    logSet(fmt::dumpBytes(reply, expected).remove(QLatin1Char(' ')));
+    if (reply.isEmpty() && row.keepLogOnSilence) return;
+    switch (row.shown) {
+    case EnergyClear::Shown::Packed:
+        logSet(fmt::dumpBytes(reply, row.expect).remove(QLatin1Char(' ')));
+        break;
+    case EnergyClear::Shown::Spaced:
+        logSet(fmt::dumpBytes(reply, row.expect));
+        break;
+    case EnergyClear::Shown::WholeHex:
+        logSet(QString::fromLatin1(reply.toHex().toUpper()));
+        break;
+    case EnergyClear::Shown::ByPanel:
+        if (row.report) row.report(reply);
+        break;
+    }
 }
 
 bool TestPanel::pause(int ms) {

@@ -2,6 +2,7 @@
 #include "link/ExchangeFrame.h"
 #include "link/ExchangeScope.h"
 #include "panels/framework/Calibration.h"
+#include "panels/framework/CommandRows.h"
 #include "panels/framework/PanelEnv.h"
 #include "panels/framework/PanelKind.h"
 
@@ -109,6 +110,8 @@ public:
     bool isReadMode() const;
     QTimer* pollTimer() const { return timer1_; }
     QTimer* clockTimer() const { return timer2_; }
+    // The rows of the command buttons built so far, in the order built.
+    const QList<CommandRow>& commandRows() const { return commandRows_; }
 
 signals:
     void tickFinished();
@@ -131,6 +134,11 @@ protected:
     QGroupBox* addCommandFrame(const QString& name, const QString& title);
     QPushButton* addButton(QGroupBox* frame, const QString& name, const QString& caption,
                            std::function<void()> onClick);
+    // A command button from its row; a Procedure row runs `procedure`.
+    QPushButton* addCommand(QGroupBox* frame, const CommandRow& row, std::function<void()> procedure = {});
+    // The "电量清零" button of `row`; with a next-tick flag the panel adds the deferred clear itself, where
+    // its order among the deferred commands belongs.
+    QPushButton* addEnergyClear(QGroupBox* frame, const EnergyClear& row);
     QLabel* addLabel(QWidget* frame, const QString& name, const QString& caption);
     QLineEdit* addLineEdit(QWidget* frame, const QString& name, const QString& text,
                            const QString& caption = {});
@@ -207,7 +215,8 @@ protected:
     void setRegisterCodes(const QList<RegisterCode>& codes) { registerCodes_ = codes; }
     // Codes this module has no measured value for: refused unless a factor is typed.
     void setCodesWithoutMeasurement(const QStringList& codes) { codesWithoutMeasurement_ = codes; }
-    void runRegisterCalibration(int factorDigits, int expected = 6, double timeout = 0.5, RegisterForm form = {});
+    void runRegisterCalibration(int factorDigits, int expected = 6, double timeout = 0.5,
+                                RegisterForm form = {});
     // What runRegisterCalibration sends after 0xCE 0x1A: the code byte and the factor bytes, from
     // `checkoutsendtxt` (the box left as the command leaves it); nullopt, after its message, when nothing
     // is to be sent. For modules that take the register code in a request of their own.
@@ -242,9 +251,8 @@ protected:
     // afterwards, in set-up mode too.
     QByteArray exchangeOutsidePoll(const QByteArray& payloadAfterAddress, int expected, double timeout,
                                    Input input = Input::Discard);
-    // "电量清零": the energy register `reg` set to 0 (function 16) through exchangeOutsidePoll, awaiting
-    // `expected` bytes; Labfhzj shows the count and the debug box the reply as hex without separators.
-    void clearEnergyRegister(int reg, int expected = 8);
+    // "电量清零" as `row` says, through exchangeOutsidePoll; Labfhzj shows the count.
+    void clearEnergy(const EnergyClear& row);
     // "量程写入": the two range boxes as registers `reg` and `reg` + 1 (function 16), refused from 65536;
     // the selection takes the ranges once the module has answered. Some panels leave Labfhzj as it was.
     // Panels that write it inside the tick keep the waiting input. What came back; nullopt when nothing
@@ -293,6 +301,7 @@ private:
     ModeLists modes_;
     bool clearLogEachTick_ = true;
     QList<QPair<QString, std::function<void()>>> deferred_;
+    QList<CommandRow> commandRows_;
     QStringList raised_;
     QHash<int, QLineEdit*> valueBoxes_;
     QList<RegisterCode> registerCodes_;

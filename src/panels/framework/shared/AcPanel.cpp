@@ -14,9 +14,6 @@
 
 namespace qd {
 
-// Channel numbers 25 and above are refused by every panel of the family.
-constexpr int kChannelLimit = 25;
-
 AcPanel::AcPanel(const PanelEnv& env, const Definition& def)
     : TestPanel(env, def.panel, def.title), def_(def) {
     addRangeBoxes({QStringLiteral("Text1(0)"), QStringLiteral("Text1(1)")},
@@ -77,21 +74,9 @@ AcPanel::AcPanel(const PanelEnv& env, const Definition& def)
 
     // Calibration commands.
     QGroupBox* frame = addCommandFrame(QStringLiteral("FraCal"), QStringLiteral("校准命令"));
-    for (const Command& c : def.commands) {
-        addButton(frame, c.name, c.caption, [this, c] {
-            switch (c.kind) {
-            case Command::Kind::Plain:
-                runCalibration(c.step);
-                break;
-            case Command::Kind::Channel:
-                runChannelCalibration(kChannelLimit, c.step.expected, c.step.timeout);
-                break;
-            case Command::Kind::PhaseValue:
-                runPhaseValue(c.step.expected, c.step.timeout);
-                break;
-            }
-        });
-    }
+    // Channel numbers 25 and above are refused by every panel of the family (the rows' default limit).
+    for (const CommandRow& c : def.commands)
+        addCommand(frame, c);
     addCommandBox(frame, QStringLiteral("1"));
     addLineEdit(frame, QStringLiteral("Txt_Phase"), QStringLiteral("20"), QStringLiteral("相位值:"));
     addButton(frame, QStringLiteral("ComPhaseAngle"), QStringLiteral("相位调试"), {});

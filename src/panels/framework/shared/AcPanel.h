@@ -40,13 +40,6 @@ public:
         LogBefore log = LogBefore::Kept;
         QList<Field> fields;
     };
-    struct Command {
-        enum class Kind { Plain, Channel, PhaseValue };
-        QString name;
-        QString caption;
-        Kind kind = Kind::Plain;
-        CalibrationStep step; // for Channel and PhaseValue only expected and timeout count
-    };
     // Where the range boxes take their values at load.
     enum class Ranges { FormValues, FromSelection };
     // Whether Text3(0) exists to carry the range hint (it is never written by a read).
@@ -66,7 +59,7 @@ public:
         HintBox hintBox = HintBox::None;
         QString valuesHint; // hint under the values
         QList<Block> blocks;
-        QList<Command> commands;
+        QList<CommandRow> commands;
         QList<std::tuple<QString, QString, QString>> channelButtons; // name, caption, number written
         Linearity linearity = Linearity::None;
         ModeLists modes;

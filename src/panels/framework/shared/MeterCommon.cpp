@@ -291,20 +291,6 @@ void MeterPanel::setPollRunningAfter() {
     if (!closing()) pollTimer()->start();
 }
 
-void MeterPanel::clearEnergy() {
-    if (!beginCommand()) return;
-    const QByteArray request = QByteArray::fromHex("1000800001020000");
-    // Outside the poll; the module answers with the 8-byte echo of a write, taken as the 6 awaited and more.
-    pollTimer()->stop();
-    if (!link().portOpen()) link().setPortOpen(true);
-    const QByteArray reply =
-        exchange(request, {.expect = 6, .timeout = 0.5, .accept = Accept::AtLeast}).bytes;
-    if (closing()) return;
-    pollTimer()->start();
-    setReplyCount(static_cast<int>(reply.size()));
-    logSet(fmt::dumpBytes(reply, 6).remove(QLatin1Char(' ')));
-}
-
 void MeterPanel::askPulse() {
     const auto v = wholeInRange(textOf(QStringLiteral("Txtmc")), 0, 65535);
     if (!v) {

@@ -23,6 +23,11 @@ QString energy(int w1, int w2, double v, double i);
 // Two registers, first high, bit 31 ignored: the count ÷ 1000 with four decimals, no range factor.
 QString plainEnergy(int w1, int w2);
 
+// "电量清零" of the meters: register 0x0080, a six-byte answer.
+// The module answers with the 8-byte echo of a write, taken as the 6 awaited and more.
+inline const EnergyClear kEnergyClear{
+    .request = zeroRegisters(0x0080), .expect = 6, .accept = Accept::AtLeast};
+
 // The single-phase modules take the same byte without the extra one.
 int singlePhaseByte(double pf);
 
@@ -105,7 +110,6 @@ protected:
 
     // ---- commands ----
     void writeSettings(const QList<Setting>& settings);
-    void clearEnergy();
     void writeRanges(int reg, ByteCount count = ByteCount::Shown) {
         TestPanel::writeRanges(QStringLiteral("Text1"), QStringLiteral("Text2"), reg, count);
     }
