@@ -158,7 +158,7 @@ void Alarm24Panel::buildCommands() {
             delayCommand(0x0061, *v);
     });
     addButton(relays, QStringLiteral("Command21"), QStringLiteral("AD手动复位"),
-              [this] { raise(QStringLiteral("Command21")); });
+              [this] { runInNextTick(QStringLiteral("Command21")); });
 
     QGroupBox* calibration = addCommandFrame(QStringLiteral("FraCalibration"), QStringLiteral("校准"));
     const auto zero = [this, calibration](const QString& name, const QString& caption, quint8 code,

@@ -190,9 +190,9 @@ void Alarm6Panel::buildCommands() {
         if (v) relayCommand(0x0147 + *n, *v, QStringLiteral(" 06 01 =>"));
     });
     addButton(relays, QStringLiteral("Command13"), QStringLiteral("所有继电器闭合"),
-              [this] { raise(QStringLiteral("Command13")); });
+              [this] { runInNextTick(QStringLiteral("Command13")); });
     addButton(relays, QStringLiteral("Command14"), QStringLiteral("所有继电器断开"),
-              [this] { raise(QStringLiteral("Command14")); });
+              [this] { runInNextTick(QStringLiteral("Command14")); });
     addButton(relays, QStringLiteral("Comv"), QStringLiteral("继电器状态"), [this] { relayState(); });
     // The poll runs again afterwards, in debug mode too, and needs the port open.
     addEnergyClear(relays, {.name = QStringLiteral("Command22"), .shown = EnergyClear::Shown::WholeHex});

@@ -105,9 +105,9 @@ Power12MPanel::Power12MPanel(const PanelEnv& env) : PowerPanel(env, definition()
     QGroupBox* commands = frame(QStringLiteral("FraCommand"), QStringLiteral("命令"));
     // Relay commands go out after the reads of the next tick, relay 1 before relay 2.
     addButton(commands, QStringLiteral("Command8"), QStringLiteral("继电器1合"),
-              [this] { raise(QStringLiteral("relay1")); });
+              [this] { runInNextTick(QStringLiteral("relay1")); });
     addButton(commands, QStringLiteral("Command11"), QStringLiteral("继电器2合"),
-              [this] { raise(QStringLiteral("relay2")); });
+              [this] { runInNextTick(QStringLiteral("relay2")); });
     addDeferred(QStringLiteral("relay1"), [this] { switchRelay(1); });
     addDeferred(QStringLiteral("relay2"), [this] { switchRelay(2); });
     addRangeSwitch(commands);

@@ -146,11 +146,11 @@ void ThreePhasePowerPanel::buildCommands(bool withRelays, const QString& singleC
         // The relays switch inside the next tick, after its reads.
         relay1_ = addButton(commands, QStringLiteral("Command8"), QStringLiteral("继电器1合"), [this] {
             relay1Asked_ = true;
-            raise(kRelays);
+            runInNextTick(kRelays);
         });
         relay2_ = addButton(commands, QStringLiteral("Command11"), QStringLiteral("继电器2合"), [this] {
             relay2Asked_ = true;
-            raise(kRelays);
+            runInNextTick(kRelays);
         });
         addDeferred(kRelays, [this] { switchRelay(); });
     }
@@ -217,7 +217,7 @@ void ThreePhasePowerPanel::switchRelay() {
     const QString closeCaption = first ? QStringLiteral("继电器1合") : QStringLiteral("继电器2合");
     const QString openCaption = first ? QStringLiteral("继电器1分") : QStringLiteral("继电器2分");
     (first ? relay1Asked_ : relay2Asked_) = false;
-    if (relay2Asked_) raise(kRelays);
+    if (relay2Asked_) runInNextTick(kRelays);
     const bool close = button->text() == closeCaption;
     QByteArray request = QByteArray::fromHex("0600");
     request.append(static_cast<char>(first ? 0xE8 : 0xE9));

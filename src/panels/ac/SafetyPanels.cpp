@@ -190,12 +190,13 @@ void SafetyPanel::build() {
 
     // Commands that talk to the module while it is polled run inside the next tick, in this order.
     QGroupBox* commands = addCommandFrame(QStringLiteral("FraCommand"), QStringLiteral("命令"));
-    addButton(commands, QStringLiteral("Command5"), QStringLiteral("量程值写入"), [this] { raise(kRanges); });
+    addButton(commands, QStringLiteral("Command5"), QStringLiteral("量程值写入"),
+              [this] { runInNextTick(kRanges); });
     addEnergyClear(commands, energyClear());
     relay1_ = addButton(commands, QStringLiteral("Command8"), QStringLiteral("继电器1合"),
-                        [this] { raise(kRelay1); });
+                        [this] { runInNextTick(kRelay1); });
     relay2_ = addButton(commands, QStringLiteral("Command10"), QStringLiteral("继电器2合"),
-                        [this] { raise(kRelay2); });
+                        [this] { runInNextTick(kRelay2); });
     text5_ = addLineEdit(commands, QStringLiteral("Text5"), QString(), QStringLiteral("检验结果:"));
     addCheckBox(commands, QStringLiteral("CheAutodata"), QStringLiteral("执行自动检验数据"));
     // "清空显示" empties the gathered dumps with the debug box.

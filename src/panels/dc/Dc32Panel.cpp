@@ -270,9 +270,9 @@ void Dc32Panel::buildSettings() {
         putAt(rate, option, k / 2, k % 2);
     }
     QPushButton* write = addButton(rate, QStringLiteral("Command11"), QStringLiteral("采样率设置"),
-                                   [this] { raise(kWriteFlag); });
+                                   [this] { runInNextTick(kWriteFlag); });
     QPushButton* read = addButton(rate, QStringLiteral("Command12"), QStringLiteral("采样率读取"),
-                                  [this] { raise(kReadFlag); });
+                                  [this] { runInNextTick(kReadFlag); });
     putAt(rate, write, 4, 0);
     putAt(rate, read, 4, 1);
     grid->addWidget(rate, 0, 1);

@@ -435,7 +435,8 @@ QPushButton* TestPanel::addEnergyClear(QGroupBox* frame, const EnergyClear& row)
                                   .confirmText = row.confirmText},
                          .changes = QStringLiteral("电量")});
     if (!row.nextTickFlag.isEmpty())
-        return addButton(frame, row.name, row.caption, [this, flag = row.nextTickFlag] { raise(flag); });
+        return addButton(frame, row.name, row.caption,
+                         [this, flag = row.nextTickFlag] { runInNextTick(flag); });
     return addButton(frame, row.name, row.caption, [this, row] { clearEnergy(row); });
 }
 
@@ -481,7 +482,7 @@ void TestPanel::addDeferred(const QString& flag, std::function<void()> command) 
     deferred_.append({flag, std::move(command)});
 }
 
-void TestPanel::raise(const QString& flag) {
+void TestPanel::runInNextTick(const QString& flag) {
     CommandTrail::of(this).keepFor(flag); // the record names the control that asked, not the tick
     if (!raised_.contains(flag)) raised_.append(flag);
     QStringList order;

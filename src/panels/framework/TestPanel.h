@@ -159,7 +159,8 @@ protected:
     void setPollInterval(int ms);
     // A command that runs inside the next poll tick, after the reads, in the order added.
     void addDeferred(const QString& flag, std::function<void()> command);
-    void raise(const QString& flag);
+    // Asks for the deferred command under `flag` to run in the next tick (once, however often asked).
+    void runInNextTick(const QString& flag);
 
     // Form load: range boxes from the selection, read mode, set-up buttons disabled, clock started.
     void load();

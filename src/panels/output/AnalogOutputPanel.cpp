@@ -263,11 +263,11 @@ void AnalogOutputPanel::buildCommands() {
     outGrid->addWidget(combo1_, 3, 0);
     put(outGrid,
         addButton(outputs, QStringLiteral("Comd2"), QStringLiteral("输出规格设置"),
-                  [this] { raise(kRangeWrite); }),
+                  [this] { runInNextTick(kRangeWrite); }),
         3, 1);
     put(outGrid,
         addButton(outputs, QStringLiteral("Comd13"), QStringLiteral("规格读出"),
-                  [this] { raise(kRangeRead); }),
+                  [this] { runInNextTick(kRangeRead); }),
         4, 1);
     connect(text2_, &QLineEdit::textChanged, this, [this] { checkSyncOutput(); });
 
@@ -278,7 +278,7 @@ void AnalogOutputPanel::buildCommands() {
     command5_ = addButton(calibration, QStringLiteral("Command5"), QStringLiteral("自动输出校准"),
                           [this] { automaticCalibration(); });
     command4_ = addButton(calibration, QStringLiteral("Command4"), QStringLiteral("手动输出校准"),
-                          [this] { raise(kManualCalibration); });
+                          [this] { runInNextTick(kManualCalibration); });
     command7_ = addButton(calibration, QStringLiteral("Command7"), QStringLiteral("同步输出置数"),
                           [this] { askSyncCalibration(); });
     text1_ =
@@ -436,7 +436,7 @@ void AnalogOutputPanel::askSyncOutput() {
         return;
     }
     syncOutputValue_ = *v;
-    raise(kSyncOutput);
+    runInNextTick(kSyncOutput);
 }
 
 void AnalogOutputPanel::askSyncCalibration() {
@@ -446,13 +446,13 @@ void AnalogOutputPanel::askSyncCalibration() {
         return;
     }
     syncCalibrationValue_ = *v;
-    raise(kSyncCalibration);
+    runInNextTick(kSyncCalibration);
 }
 
 void AnalogOutputPanel::askCalibrationStart() {
     if (confirm(this, QStringLiteral("你确定要执行输出校准吗？按ENTER确认"),
                 QStringLiteral("请在技术人员指导下操作")))
-        raise(kCalibrationStart);
+        runInNextTick(kCalibrationStart);
 }
 
 // ---- deferred requests ----
@@ -479,7 +479,7 @@ void AnalogOutputPanel::rangeWrite() {
     else
         logSet(QStringLiteral("修改不成功"));
     nominal_ = range->nominal;
-    raise(kRangeRead);
+    runInNextTick(kRangeRead);
 }
 
 void AnalogOutputPanel::syncOutput() {

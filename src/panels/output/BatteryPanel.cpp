@@ -78,8 +78,10 @@ BatteryPanel::BatteryPanel(const PanelEnv& env)
     QGroupBox* range = addCommandFrame(QStringLiteral("FraRange"), QStringLiteral("量程"));
     range_ =
         addLineEdit(range, QStringLiteral("Txt_Currnet"), QStringLiteral("200"), QStringLiteral("实际量程:"));
-    addButton(range, QStringLiteral("Command5"), QStringLiteral("量程读取"), [this] { raise(kReadRange); });
-    addButton(range, QStringLiteral("Command7"), QStringLiteral("写入量程"), [this] { raise(kWriteRange); });
+    addButton(range, QStringLiteral("Command5"), QStringLiteral("量程读取"),
+              [this] { runInNextTick(kReadRange); });
+    addButton(range, QStringLiteral("Command7"), QStringLiteral("写入量程"),
+              [this] { runInNextTick(kWriteRange); });
     auto* hint = new QLabel(QStringLiteral("注:量程参数请对照产品标签上的输入量程填入"), range);
     hint->setWordWrap(true);
     qobject_cast<QGridLayout*>(range->layout())->addWidget(hint, 9, 0, 1, 2);
@@ -98,7 +100,8 @@ BatteryPanel::BatteryPanel(const PanelEnv& env)
         bauds_.append(option);
     }
     bauds_[2]->setChecked(true);
-    addButton(frame3, QStringLiteral("Command4"), QStringLiteral("修改"), [this] { raise(kWriteBaud); });
+    addButton(frame3, QStringLiteral("Command4"), QStringLiteral("修改"),
+              [this] { runInNextTick(kWriteBaud); });
 
     addDeferred(kWriteRange, [this] { writeRange(); });
     addDeferred(kReadRange, [this] { readRange(); });

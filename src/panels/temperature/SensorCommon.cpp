@@ -254,7 +254,7 @@ QPushButton* SensorPanel::addDeferredButton(QGroupBox* frame, const QString& nam
     addDeferred(name, std::move(command));
     return addButton(frame, name, caption, [this, name, check = std::move(check)] {
         if (check && !check()) return;
-        raise(name);
+        runInNextTick(name);
     });
 }
 

@@ -32,8 +32,8 @@ public:
         addCheckBox(frame, "CheAutodata", "执行自动检验数据");
         load();
     }
-    using TestPanel::raise;
     using TestPanel::runCalibration;
+    using TestPanel::runInNextTick;
 };
 
 // A logged calibration step of `request` (after the address) awaiting `expected` bytes.
@@ -63,9 +63,9 @@ private slots:
         PanelRig rig;
         rig.plainModule("MQ28D1").setRegister(0, 1);
         ProbePanel panel(rig.env);
-        panel.raise("second");
-        panel.raise("first");
-        panel.raise("second"); // at most once per tick
+        panel.runInNextTick("second");
+        panel.runInNextTick("first");
+        panel.runInNextTick("second"); // at most once per tick
         panel.pollOnce();
         QCOMPARE(panel.ran, (QStringList{"read", "first", "second"}));
         panel.pollOnce();
