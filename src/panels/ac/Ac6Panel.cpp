@@ -4,6 +4,7 @@
 #include "core/Prompts.h"
 #include "core/ValueHelpers.h"
 #include "panels/framework/AutoVerify.h"
+#include "panels/framework/ThreePhaseRows.h"
 #include "panels/framework/shared/AcEncodings.h"
 
 #include <QCheckBox>
@@ -99,10 +100,7 @@ void Ac6Panel::buildCommands() {
     addButton(f, QStringLiteral("Command8"), QStringLiteral("修改MQ17D2"), [this] { writeMeterModel(); });
     autoVerify_ = addCheckBox(f, QStringLiteral("CheAutodata"), QStringLiteral("执行自动检验数据"));
 
-    addCommand(
-        f, {.name = "comi",
-            .caption = "零点调试",
-            .step = {.request = cal::request(0x0A, 0x30), .expected = 16, .timeout = 10, .addCount = false}});
+    addCommand(f, rows::sixChannelZero());
     addCommand(f, {.name = "Comv",
                    .caption = "交直流电压零点调试",
                    .step = {.request = cal::request(0x0A, 0x31),
@@ -120,19 +118,9 @@ void Ac6Panel::buildCommands() {
                             .log = " 0A 37 =>",
                             .addCount = true}});
     // "6C4000" leaves the code in the box as typed.
-    addCommand(f,
-               {.name = "Comfzjz",
-                .caption = "单路校正",
-                .kind = CommandRow::Kind::Procedure,
-                .changes = "单路校正系数"},
+    addCommand(f, rows::registerCalibration(),
                [this] { runRegisterCalibration(4, 6, 0.5, {.keepsCase = true}); });
-    addCommand(f, {.name = "Command7",
-                   .caption = "置初始相位值",
-                   .step = {.request = cal::requestWith(0x2A, 0x18, {0x18, 0x18}),
-                            .expected = 6,
-                            .timeout = 0.5,
-                            .noLog = true,
-                            .addCount = false}});
+    addCommand(f, rows::initialPhase2A());
     addCommand(f,
                {.name = "ComPhaseAngle",
                 .caption = "相位调试",

@@ -1,6 +1,7 @@
 #include "panels/ac/Harmonic6Panel.h"
 
 #include "core/SelectedModule.h"
+#include "panels/framework/ThreePhaseRows.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -89,10 +90,7 @@ void Harmonic6Panel::buildCommands() {
               [this] { writeRanges(selected().extendedSearch ? 0x00F3 : 0x0053, ByteCount::Untouched); });
     addCheckBox(f, QStringLiteral("CheAutodata"), QStringLiteral("执行自动检验数据"));
 
-    addCommand(
-        f, {.name = "comi",
-            .caption = "零点调试",
-            .step = {.request = cal::request(0x0A, 0x30), .expected = 16, .timeout = 10, .addCount = false}});
+    addCommand(f, rows::sixChannelZero());
     // The rated step returns every coefficient of the module.
     addCommand(f, {.name = "comzbzj",
                    .caption = "额定值校正",
@@ -102,19 +100,9 @@ void Harmonic6Panel::buildCommands() {
                             .confirmText = cal::ratedConfirm(),
                             .addCount = true}});
     // "6C4000" leaves the code in the box as typed.
-    addCommand(f,
-               {.name = "Comfzjz",
-                .caption = "单路校正",
-                .kind = CommandRow::Kind::Procedure,
-                .changes = "单路校正系数"},
+    addCommand(f, rows::registerCalibration(),
                [this] { runRegisterCalibration(4, 6, 0.5, {.keepsCase = true}); });
-    addCommand(f, {.name = "Command7",
-                   .caption = "置初始相位值",
-                   .step = {.request = cal::requestWith(0x2A, 0x18, {0x18, 0x18}),
-                            .expected = 6,
-                            .timeout = 0.5,
-                            .noLog = true,
-                            .addCount = false}});
+    addCommand(f, rows::initialPhase2A());
     // Enabled with the phase mode, but the module takes no phase step from this panel.
     addCommand(f, {.name = "ComPhaseAngle", .caption = "相位调试", .kind = CommandRow::Kind::Procedure},
                [] {});
