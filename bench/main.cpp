@@ -15,6 +15,7 @@
 #include "panels/framework/PanelEnv.h"
 #include "panels/framework/PanelRecording.h"
 #include "panels/framework/TrendWindow.h"
+#include "shell/BusScanner.h"
 #include "shell/PanelFactory.h"
 #include "shell/frmComm.h"
 #include "shell/frmMonitor.h"
@@ -388,6 +389,49 @@ void virtualPort(int reps, int tickReps) {
     say(QStringLiteral("virtual port: ticks at 115200"));
     tickRows(link, link.tally, QStringLiteral("115200,n,8,1"), path, tickReps);
     link.setPortOpen(false);
+}
+
+// ---------------------------------------------------------------- bus search
+
+// The demo bus searched from 1 to 255 at 9600 over the in-process port with real line timing: the
+// normal search (one address per 100 ms tick, 0.3 s for a silent one) and the quick one beside it.
+void searchRows() {
+    const QString path = QStringLiteral("virtual");
+    QStringList foundBy[2];
+    for (const bool quick : {false, true}) {
+        say(quick ? QStringLiteral("search: quick, 1-255") : QStringLiteral("search: normal, 1-255"));
+        auto bus = qd::sim::Bus::demo();
+        bus->setTimeScale(1.0);
+        bus->setTurnaroundMs(kTurnaroundMs);
+        qd::VirtualSerialLink link(bus.get(), 1);
+        link.setSettings(QStringLiteral("9600,n,8,1"));
+        qd::BusScanner scanner(link, 1, 255, 0x0050, false);
+        if (quick) scanner.setQuick(qd::BusScanner::kDefaultTurnaroundMs);
+        QObject::connect(&scanner, &qd::BusScanner::found, [&](const qd::ScanHit& h) {
+            foundBy[quick] << h.rowText() + QLatin1Char(' ') + h.model;
+        });
+        QEventLoop loop;
+        QObject::connect(&scanner, &qd::BusScanner::finished, &loop, &QEventLoop::quit);
+        const double t0 = wallMs();
+        if (!scanner.start()) {
+            addInfo(QStringLiteral("search"), path, link.errorString());
+            return;
+        }
+        loop.exec();
+        const double seconds = (wallMs() - t0) / 1000.0;
+        if (quick)
+            add(QStringLiteral("quick search, demo bus 1-255, 9600 (allowance %1 ms)")
+                    .arg(qd::BusScanner::kDefaultTurnaroundMs),
+                path, seconds, QStringLiteral(" s"), 25.0, QStringLiteral("<= 25 s"), 1);
+        else
+            addInfo(QStringLiteral("normal search, demo bus 1-255, 9600"), path,
+                    QString::number(seconds, 'f', 1) + QStringLiteral(" s"));
+    }
+    addInfo(QStringLiteral("modules found, normal / quick search"), path,
+            QStringLiteral("%1 / %2, %3")
+                .arg(foundBy[0].size())
+                .arg(foundBy[1].size())
+                .arg(foundBy[0] == foundBy[1] ? QStringLiteral("the same") : QStringLiteral("DIFFERENT")));
 }
 
 // ---------------------------------------------------------------- pseudo-terminal to `qdtool sim`
@@ -784,6 +828,9 @@ void print(int reps, int tickReps) {
            "  \"shown\" line at the main window's first paint; the first start is left out.\n"
            "Memory: a fresh process with the main window on the demo bus and an Ac8Panel shown and polled.\n"
            "Over the pty the demo modules listen at 9600 only, so 115200 is measured in-process.\n"
+           "Search: BusScanner over the demo bus, addresses 1-255 at 9600, in-process with real line "
+           "timing,\n"
+           "  once: the normal search and the quick one (silent address: line time + allowance, no pacing).\n"
            "Soak (--soak MINUTES, alone): both panels ticked in turn every 100 ms at 115200 in-process, "
            "each\n"
            "  recording to CSV with a trend window of four lines shown; memory growth is the highest "
@@ -800,7 +847,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     int reps = 7, tickReps = 21;
-    QString only;           // one part: virtual, pty, tcp, startup or memory
+    QString only;           // one part: virtual, pty, tcp, startup, memory or search
     double soakMinutes = 0; // > 0: the soak run alone
     QString tool = QStringLiteral(QD_TOOL_PATH);
     const QStringList args = app.arguments();
@@ -819,7 +866,7 @@ int main(int argc, char** argv) {
             soakMinutes = args[++i].toDouble();
         } else {
             std::fprintf(stderr, "usage: qd_bench [--quick | --reps N] [--only "
-                                 "virtual|pty|tcp|startup|memory] [--qdtool PATH]\n"
+                                 "virtual|pty|tcp|startup|memory|search] [--qdtool PATH]\n"
                                  "       qd_bench --soak MINUTES\n");
             return 2;
         }
@@ -845,6 +892,7 @@ int main(int argc, char** argv) {
         say(QStringLiteral("start-up"));
         startUp(tool, reps);
     }
+    if (wanted("search")) searchRows();
     if (wanted("memory")) {
         say(QStringLiteral("memory"));
         memory(QCoreApplication::applicationFilePath());

@@ -152,6 +152,7 @@ int runScan(int argc, char** argv, const qd::CommandLine& cl) {
     traceFrames(cl);
     const int identity = cl.battery ? 0x0203 : cl.extended ? 0x00F0 : 0x0050;
     qd::BusScanner scanner(*link, cl.from, cl.to, identity, cl.battery);
+    if (cl.quick) scanner.setQuick(cl.turnaround >= 0 ? cl.turnaround : qd::BusScanner::savedTurnaroundMs());
     // A progress line on a terminal only, so pipes and scripts read the rows alone.
     const bool progress = stderrIsTerminal() && !cl.trace;
     int found = 0;

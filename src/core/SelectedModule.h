@@ -16,6 +16,7 @@ struct SelectedModule {
     QString searchEnd = QStringLiteral("250");
     int batterySearch = 0;  // 1: identity block at 0x0203, listed as BT1001
     int extendedSearch = 0; // 1: identity block at 0x00F0
+    int quickSearch = 0;    // 1: a silent address costs its line time and an allowance, not 0.3 s
     // Set after a module took a new address: the search dialog opens with it as its start, once.
     QString nextSearchStart;
     // What the last search listed, address and model code as read, kept up to date when the address

@@ -5,6 +5,7 @@
 #include "link/SerialLink.h"
 
 #include <QElapsedTimer>
+#include <QSettings>
 #include <QTimer>
 
 namespace qd {
@@ -47,6 +48,35 @@ BusScanner::BusScanner(SerialLink& link, int start, int end, int identityStart, 
     timer_->setObjectName(QStringLiteral("Timer1"));
     timer_->setInterval(kIntervalMs);
     connect(timer_, &QTimer::timeout, this, &BusScanner::tick);
+}
+
+void BusScanner::setQuick(int turnaroundMs) {
+    quickTurnaroundMs_ = qBound(kMinTurnaroundMs, turnaroundMs, kMaxTurnaroundMs);
+}
+
+double BusScanner::quickTimeout(const LineSettings& line, int turnaroundMs) {
+    // The 8-byte request, the silence that ends it and the 21-byte reply, as on the line.
+    return (8 + 3.5 + 21) * line.charMicros() / 1e6 + turnaroundMs / 1000.0;
+}
+
+double BusScanner::probeTimeout() const {
+    return quick() ? quickTimeout(link_.line(), quickTurnaroundMs_) : kTimeoutSeconds;
+}
+
+namespace {
+const QString kTurnaroundKey = QStringLiteral("Search/QuickTurnaroundMs");
+}
+
+int BusScanner::savedTurnaroundMs() {
+    const QSettings store(QStringLiteral("QD"), QStringLiteral("QD"));
+    bool ok = false;
+    const int ms = store.value(kTurnaroundKey, kDefaultTurnaroundMs).toInt(&ok);
+    return ok && ms >= kMinTurnaroundMs && ms <= kMaxTurnaroundMs ? ms : kDefaultTurnaroundMs;
+}
+
+void BusScanner::saveTurnaroundMs(int ms) {
+    QSettings(QStringLiteral("QD"), QStringLiteral("QD"))
+        .setValue(kTurnaroundKey, qBound(kMinTurnaroundMs, ms, kMaxTurnaroundMs));
 }
 
 bool BusScanner::start() {
@@ -117,7 +147,7 @@ void BusScanner::tick() {
     // answer to an earlier probe) must not be taken for this address's.
     ExchangeScope scope(parent() ? parent() : this, link_);
     const Reply reply = scope.exchange(request(address, identityStart_),
-                                       {.expect = 21, .timeout = kTimeoutSeconds, .pumpBeforeRead = true});
+                                       {.expect = 21, .timeout = probeTimeout(), .pumpBeforeRead = true});
     // The window closed during the wait: it goes once this probe has returned, touching nothing.
     if (!self || !scope.alive()) return;
     inTick_ = false;
@@ -133,9 +163,10 @@ void BusScanner::tick() {
         emit finished(found_);
         return;
     }
-    // A tick fell due while this one waited (Qt holds a timer back while its own slot runs): the next
-    // address follows at once, and the timer counts its interval from there.
-    if (due_ || took.elapsed() >= timer_->interval()) {
+    // A tick fell due while this one waited (Qt holds a timer back while its own slot runs), or the
+    // quick search has no pacing: the next address follows at once, and the timer counts its interval
+    // from there.
+    if (quick() || due_ || took.elapsed() >= timer_->interval()) {
         timer_->start();
         QTimer::singleShot(0, this, &BusScanner::tick);
     }

@@ -9,6 +9,7 @@ class QTimer;
 namespace qd {
 
 class SerialLink;
+struct LineSettings;
 
 // One module that answered the identity read, as the module list shows it.
 struct ScanHit {
@@ -52,6 +53,21 @@ public:
     int current() const { return address_; }
     QTimer* timer() const { return timer_; }
 
+    // Quick search: a silent address costs the line time of the request and the identity reply plus
+    // `turnaroundMs` instead of kTimeoutSeconds, and the next address follows at once rather than on
+    // the next 100 ms tick. A module slower to answer than that is missed: hence the allowance.
+    void setQuick(int turnaroundMs);
+    bool quick() const { return quickTurnaroundMs_ >= 0; }
+    // How long a probe waits for its reply, in seconds.
+    double probeTimeout() const;
+    static double quickTimeout(const LineSettings& line, int turnaroundMs);
+    // The quick search's allowance, in the per-user settings (kDefaultTurnaroundMs until changed).
+    static int savedTurnaroundMs();
+    static void saveTurnaroundMs(int ms);
+    static constexpr int kDefaultTurnaroundMs = 50;
+    static constexpr int kMinTurnaroundMs = 1;
+    static constexpr int kMaxTurnaroundMs = 1000;
+
     // The 21-byte answer read as a module entry; nothing for any other length.
     static std::optional<ScanHit> parse(int address, const QByteArray& reply, bool battery);
     static QByteArray request(int address, int identityStart);
@@ -75,6 +91,7 @@ private:
     bool found_ = false;
     bool inTick_ = false;
     bool due_ = false;
+    int quickTurnaroundMs_ = -1; // below 0: the normal search
 };
 
 } // namespace qd

@@ -33,6 +33,11 @@ const OptionSpec kOptions[] = {
      "line settings: baud rate, parity (n, e, o, m, s), data bits, stop bits"},
     {"from", "N", "0", "0", Scan, "first address probed (0-255)"},
     {"to", "N", "250", "250", Scan, "last address probed (0-255)"},
+    {"quick", nullptr, nullptr, "off", Scan,
+     "quick search: a silent address costs its line time and --turnaround, not 0.3 s, with no 100 ms "
+     "pacing; a module slower than that is missed (raise --turnaround or leave --quick out)"},
+    {"turnaround", "MS", nullptr, "the per-user setting of the search dialog, 50", Scan,
+     "with --quick: how long past the line time a reply may take (1-1000)"},
     {"extended", nullptr, nullptr, "off", Scan | Read,
      "identity block of the multi-function series (0x00F0)"},
     {"battery", nullptr, nullptr, "off", Scan | Read,
@@ -228,6 +233,15 @@ CommandLine CommandLine::parse(const QStringList& args) {
     c.extended = parser.isSet("extended");
     c.battery = parser.isSet("battery");
     c.trace = parser.isSet("trace");
+    c.quick = parser.isSet("quick");
+    if (parser.isSet("turnaround")) {
+        bool ok = false;
+        c.turnaround = parser.value("turnaround").toInt(&ok);
+        if (!ok || c.turnaround < 1 || c.turnaround > 1000) {
+            c.error = QStringLiteral("--turnaround must be a whole number of milliseconds 1-1000");
+            return c;
+        }
+    }
     c.ptyPath = parser.value("pty");
     c.tcp = parser.value("tcp");
     c.gateway = parser.isSet("gateway");

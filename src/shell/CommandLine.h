@@ -26,6 +26,8 @@ struct CommandLine {
     int ticks = 1;        // read; 0 with csv: until interrupted
     QString csv;          // read: CSV of the value boxes after every tick, "-" for standard output
     bool trace = false;   // scan, read: every frame on stderr
+    bool quick = false;   // scan: the quick search
+    int turnaround = -1;  // scan --quick: allowance in ms; below 0: the per-user setting
     bool help = false;
     bool version = false;
     QString error; // not empty: the arguments make no sense

@@ -2,9 +2,10 @@
 
 #include "core/Placement.h"
 #include "core/Prompts.h"
-#include "link/SerialLink.h"
-#include "shell/ClickLabel.h"
 #include "core/SelectedModule.h"
+#include "link/SerialLink.h"
+#include "shell/BusScanner.h"
+#include "shell/ClickLabel.h"
 #include "shell/TypedNumber.h"
 
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace qd {
@@ -59,6 +61,33 @@ frmSearch::frmSearch(SerialLink& link, SelectedModule& selected, QWidget* mainWi
     connect(dianchi_, &QCheckBox::toggled, this, &frmSearch::dianchi_Click);
     connect(CheckUP_, &QCheckBox::toggled, this, [this](bool on) { selected_.extendedSearch = on ? 1 : 0; });
 
+    // The quick search, off unless ticked: it trusts every module to answer within its line time and
+    // an allowance, which a slow module may not.
+    const QString quickTip = QStringLiteral(
+        "快速搜索：无应答的地址只等待请求和应答在线路上的时间加上应答余量（默认50 ms），"
+        "不再每个地址等待0.3秒，地址之间也不再间隔100 ms；9600波特率下1到255约需20秒。\n"
+        "若某个模块普通搜索能找到而快速搜索找不到，说明它的应答比余量慢（例如设置了应答延时），"
+        "请加大应答余量，或改用普通搜索。应答余量保存在本用户的设置中。");
+    CheckQuick_ = new QCheckBox(QStringLiteral("快速搜索"));
+    CheckQuick_->setObjectName(QStringLiteral("CheckQuick"));
+    CheckQuick_->setToolTip(quickTip);
+    auto* turnaroundCaption = new QLabel(QStringLiteral("应答余量"));
+    turnaroundCaption->setToolTip(quickTip);
+    SpinTurnaround_ = new QSpinBox;
+    SpinTurnaround_->setObjectName(QStringLiteral("SpinTurnaround"));
+    SpinTurnaround_->setRange(BusScanner::kMinTurnaroundMs, BusScanner::kMaxTurnaroundMs);
+    SpinTurnaround_->setSuffix(QStringLiteral(" ms"));
+    SpinTurnaround_->setValue(BusScanner::savedTurnaroundMs());
+    SpinTurnaround_->setToolTip(quickTip);
+    SpinTurnaround_->setEnabled(false);
+    connect(CheckQuick_, &QCheckBox::toggled, SpinTurnaround_, &QWidget::setEnabled);
+    auto* quick = new QHBoxLayout;
+    quick->addWidget(CheckQuick_);
+    quick->addSpacing(12);
+    quick->addWidget(turnaroundCaption);
+    quick->addWidget(SpinTurnaround_);
+    quick->addStretch();
+
     auto* Label5 = new QLabel(QStringLiteral("根据产品型号进行勾选，没显示默认不勾选"));
     Label5->setObjectName(QStringLiteral("Label5"));
     auto* Label4 = new QLabel(QStringLiteral("请先选择电脑上正确的COM口，否则会报错！"));
@@ -93,6 +122,7 @@ frmSearch::frmSearch(SerialLink& link, SelectedModule& selected, QWidget* mainWi
     column->addLayout(range);
     column->addWidget(dianchi_);
     column->addWidget(CheckUP_);
+    column->addLayout(quick);
     column->addWidget(Label5);
     column->addWidget(Label4);
     column->addLayout(buttons);
@@ -113,6 +143,7 @@ void frmSearch::frmSearch_Load() {
     // Ticking the battery box also puts its usual start address in the start field.
     if (selected_.extendedSearch == 1) CheckUP_->setChecked(true);
     if (selected_.batterySearch == 1) dianchi_->setChecked(true);
+    if (selected_.quickSearch == 1) CheckQuick_->setChecked(true);
     // A module just moved to a new address: the search begins there.
     if (!selected_.nextSearchStart.isEmpty()) {
         Text2_->setText(selected_.nextSearchStart);
@@ -142,6 +173,9 @@ void frmSearch::OK_Click() {
     }
     selected_.searchEnd = QString::number(*end);
     selected_.searchStart = QString::number(*start);
+    selected_.quickSearch = CheckQuick_->isChecked() ? 1 : 0;
+    if (SpinTurnaround_->value() != BusScanner::savedTurnaroundMs())
+        BusScanner::saveTurnaroundMs(SpinTurnaround_->value());
     close();
     emit scanRequested();
 }

@@ -5,6 +5,7 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 namespace qd {
 
@@ -45,6 +46,8 @@ private:
     ClickLabel* baud_;
     QCheckBox* dianchi_;
     QCheckBox* CheckUP_;
+    QCheckBox* CheckQuick_;
+    QSpinBox* SpinTurnaround_;
 };
 
 } // namespace qd

@@ -20,6 +20,7 @@ frmSearching::frmSearching(SerialLink& link, SelectedModule& selected, QWidget* 
       scanner_(new BusScanner(link, selected.searchStart.toInt(), selected.searchEnd.toInt(),
                               selected.identityStart(), selected.batterySearch == 1, this)) {
     setObjectName(QStringLiteral("frmSearching"));
+    if (selected.quickSearch == 1) scanner_->setQuick(BusScanner::savedTurnaroundMs());
     setWindowTitle(QStringLiteral("搜索模块...."));
 
     auto* Label1 = new QLabel;

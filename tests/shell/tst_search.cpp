@@ -1,10 +1,12 @@
+#include "core/SelectedModule.h"
 #include "link/ModbusCrc.h"
 #include "link/VirtualSerialLink.h"
+#include "shell/BusScanner.h"
 #include "shell/PanelFactory.h"
-#include "core/SelectedModule.h"
 #include "shell/frmComm.h"
-#include "sim/Module.h"
+#include "shell/frmSearching.h"
 #include "sim/Bus.h"
+#include "sim/Module.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TopLevel.h"
 
@@ -12,8 +14,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QPushButton>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -95,6 +100,8 @@ private slots:
     void searchClickTest();
     void progress();
     void panelScalesWithTheClickedRowsRanges();
+    void quickSearchFindsWhatTheNormalOneFinds();
+    void quickSearchFromTheDialog();
     void badBounds_data();
     void badBounds();
 };
@@ -377,7 +384,7 @@ void TestSearch::progress() {
 void TestSearch::panelScalesWithTheClickedRowsRanges() {
     ScriptedPrompts prompts;
     Shell s;
-    s.bus.add(1, QStringLiteral("AH1001"));                            // 260 V, 5 A
+    s.bus.add(1, QStringLiteral("AH1001"));                                          // 260 V, 5 A
     s.bus.add(std::make_unique<qd::sim::Module>(2, QStringLiteral("TH1001"), 0, 0)); // found last
     QVERIFY(s.finish(s.scan("1", "2")));
     QCOMPARE(qd::SelectedModule::instance().voltageRange, 0);
@@ -390,6 +397,98 @@ void TestSearch::panelScalesWithTheClickedRowsRanges() {
     QCOMPARE(child<QLineEdit>(panel, "Text1(1)")->text(), QStringLiteral("5"));
     panel->close();
     QTRY_VERIFY(!panel);
+}
+
+// The quick search on the demo bus at 9600 with real line timing, over the in-process port: the same
+// probes on the wire and the same modules found as the normal search, each silent address waiting
+// its line time and the allowance instead of 0.3 s.
+void TestSearch::quickSearchFindsWhatTheNormalOneFinds() {
+    auto bus = qd::sim::Bus::demo();
+    bus->setTimeScale(1.0);
+    qd::VirtualSerialLink link(bus.get(), 1);
+    QVERIFY(link.setSettings(QStringLiteral("9600,n,8,1")));
+    int highest = 0;
+    for (const auto& m : bus->modules())
+        highest = qMax(highest, m->address());
+    auto run = [&](bool quick, QList<QByteArray>* wire) {
+        bus->clearRequests();
+        qd::BusScanner scanner(link, 0, highest + 2, 0x0050, false);
+        if (quick)
+            scanner.setQuick(qd::BusScanner::kDefaultTurnaroundMs);
+        else
+            scanner.timer()->setInterval(1); // the pacing changes nothing found
+        QStringList found;
+        QObject::connect(&scanner, &qd::BusScanner::found, [&](const qd::ScanHit& h) {
+            // The module that keeps live measurements where the others keep their identity answers
+            // with other bytes each time: its address alone.
+            const qd::sim::Module* m = bus->module(h.address);
+            found << h.rowText() + (m && m->model() == h.model
+                                        ? QLatin1Char(' ') + h.model + h.voltageText() + h.currentText()
+                                        : QString());
+        });
+        QSignalSpy finished(&scanner, &qd::BusScanner::finished);
+        if (!scanner.start() || !finished.wait(60000)) found << QStringLiteral("did not finish");
+        *wire = bus->requests();
+        return found;
+    };
+    QList<QByteArray> normalWire, quickWire;
+    const QStringList normal = run(false, &normalWire);
+    const QStringList quick = run(true, &quickWire);
+    QVERIFY(normal.size() >= 40);
+    QCOMPARE(quick, normal);
+    QCOMPARE(quickWire, normalWire);
+    QCOMPARE(quickWire.size(), highest + 3);
+}
+
+// "快速搜索" in the search dialog: off by default; ticked, the scan's probes wait the line time and
+// the allowance "应答余量", which the per-user settings keep; the tooltip says why it can be changed.
+void TestSearch::quickSearchFromTheDialog() {
+    const QString key = QStringLiteral("Search/QuickTurnaroundMs");
+    QSettings(QStringLiteral("QD"), QStringLiteral("QD")).remove(key);
+    ScriptedPrompts prompts;
+    Shell s;
+    s.bus.add(3, QStringLiteral("AH1001"));
+    s.window->start();
+    auto* quick = child<QCheckBox>(s.search(), "CheckQuick");
+    auto* allowance = child<QSpinBox>(s.search(), "SpinTurnaround");
+    QCOMPARE(quick->text(), QStringLiteral("快速搜索"));
+    QVERIFY(!quick->isChecked());
+    QCOMPARE(allowance->value(), 50);
+    QVERIFY(!allowance->isEnabled());
+    QVERIFY2(quick->toolTip().contains(QStringLiteral("普通搜索能找到而快速搜索找不到")),
+             qPrintable(quick->toolTip()));
+    QVERIFY(allowance->toolTip().contains(QStringLiteral("加大应答余量")));
+
+    auto w = s.scan(QStringLiteral("3"), QStringLiteral("3"));
+    auto* scanning = qobject_cast<qd::frmSearching*>(w.data());
+    QVERIFY(scanning);
+    QVERIFY(!scanning->scanner().quick());
+    QCOMPARE(scanning->scanner().probeTimeout(), qd::BusScanner::kTimeoutSeconds);
+    QVERIFY(s.finish(w));
+
+    s.window->showSearch();
+    quick = child<QCheckBox>(s.search(), "CheckQuick");
+    allowance = child<QSpinBox>(s.search(), "SpinTurnaround");
+    quick->setChecked(true);
+    QVERIFY(allowance->isEnabled());
+    allowance->setValue(80);
+    w = s.scan(QStringLiteral("2"), QStringLiteral("4"));
+    scanning = qobject_cast<qd::frmSearching*>(w.data());
+    QVERIFY(scanning);
+    QVERIFY(scanning->scanner().quick());
+    QCOMPARE(scanning->scanner().probeTimeout(), 32.5 * 10 / 9600.0 + 0.080);
+    QVERIFY(s.finish(w));
+    QCOMPARE(s.probed().mid(s.probed().size() - 3), (QList<int>{2, 3, 4}));
+    QCOMPARE(s.list()->topLevelItemCount(), 1);
+    QCOMPARE(s.row(0), (QStringList{"3(03H)", "AH1001", " 260V", " 5A"}));
+    QCOMPARE(QSettings(QStringLiteral("QD"), QStringLiteral("QD")).value(key).toInt(), 80);
+
+    // Kept for the next search, like the other options.
+    s.window->showSearch();
+    QVERIFY(child<QCheckBox>(s.search(), "CheckQuick")->isChecked());
+    QCOMPARE(child<QSpinBox>(s.search(), "SpinTurnaround")->value(), 80);
+    QTest::mouseClick(child<QPushButton>(s.search(), "Cancel"), Qt::LeftButton);
+    QSettings(QStringLiteral("QD"), QStringLiteral("QD")).remove(key);
 }
 
 void TestSearch::badBounds_data() {

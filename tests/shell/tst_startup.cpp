@@ -62,6 +62,9 @@ private slots:
                                              "--battery ",
                                              "--trace ",
                                              "(default: off)\n",
+                                             "--quick ",
+                                             "--turnaround MS",
+                                             "(default: the per-user setting of the search dialog, 50)\n",
                                              "qdtool scan --demo --from 1 --to 10\n"}
                               << QStringList{"--address", "--ticks",     "--csv",     "--pty",
                                              "--model",   "qdtool read", "qdtool sim"}
@@ -80,7 +83,9 @@ private slots:
                                              "--battery ",
                                              "--trace ",
                                              "qdtool read --demo --address 1 --ticks 3\n"}
-                              << QStringList{"--from", "--to ", "--pty", "qdtool scan", "qdtool sim"} << 1;
+                              << QStringList{"--from",  "--to ",       "--pty",
+                                             "--quick", "qdtool scan", "qdtool sim"}
+                              << 1;
         QTest::newRow("sim") << QStringList{"sim", "--help"}
                              << QStringList{"qdtool sim [options]",        "--pty LINKPATH",
                                             "(default: none: required)\n", "--settings TEXT",
@@ -129,7 +134,13 @@ private slots:
                                 << QStringLiteral("no module answered at 9600,n,8,1 on addresses 200–201\n");
         QTest::newRow("one address") << QStringList{"scan", "--demo", "--from", "230", "--to", "230"} << 1
                                      << QStringLiteral("no module answered at 9600,n,8,1 on address 230\n");
+        QTest::newRow("quick") << QStringList{"scan", "--demo", "--quick", "--from", "200", "--to", "201"}
+                               << 1
+                               << QStringLiteral("no module answered at 9600,n,8,1 on addresses 200–201\n");
         QTest::newRow("found") << QStringList{"scan", "--demo", "--from", "1", "--to", "1"} << 0 << QString();
+        QTest::newRow("found quickly")
+            << QStringList{"scan", "--demo", "--quick", "--turnaround", "20", "--from", "1", "--to", "1"} << 0
+            << QString();
     }
     void scanThatFindsNothing() {
         QFETCH(QStringList, args);
