@@ -407,9 +407,10 @@ void searchRows() {
         link.setSettings(QStringLiteral("9600,n,8,1"));
         qd::BusScanner scanner(link, 1, 255, 0x0050, false);
         if (quick) scanner.setQuick(qd::BusScanner::kDefaultTurnaroundMs);
-        QObject::connect(&scanner, &qd::BusScanner::found, [&](const qd::ScanHit& h) {
-            foundBy[quick] << h.rowText() + QLatin1Char(' ') + h.model;
-        });
+        // By address: the demo's module with live measurements where the identity would be answers
+        // with other bytes each time.
+        QObject::connect(&scanner, &qd::BusScanner::found,
+                         [&](const qd::ScanHit& h) { foundBy[quick] << h.rowText(); });
         QEventLoop loop;
         QObject::connect(&scanner, &qd::BusScanner::finished, &loop, &QEventLoop::quit);
         const double t0 = wallMs();
