@@ -26,6 +26,17 @@ Module* Bus::module(int address) const {
     return nullptr;
 }
 
+QByteArray Bus::respondAfterArrival(const QByteArray& request, const LineSettings& line,
+                                    double sinceLastByteMicros, double* dueMicros) {
+    double delayMicros = 0;
+    bool late = false;
+    const QByteArray reply = respond(request, line, &delayMicros, &late);
+    const double requestMicros = timeScale() * line.charMicros() * request.size();
+    *dueMicros = qMax(0.0, requestMicros + delayMicros - sinceLastByteMicros);
+    if (late) *dueMicros += 1500 * 1000.0;
+    return reply;
+}
+
 QByteArray Bus::respond(const QByteArray& request, const LineSettings& line, double* delayMicros,
                         bool* late) {
     requests_.append(request);

@@ -38,6 +38,11 @@ public:
     // `delayMicros` receives how long after the end of the request the last reply byte is on the line.
     QByteArray respond(const QByteArray& request, const LineSettings& line, double* delayMicros,
                        bool* late = nullptr);
+    // The same for a server whose request arrived all at once (pty, TCP): on a line its bytes take their
+    // time before the module answers. `dueMicros` receives how long from now the reply is due, given that
+    // the request's last byte came `sinceLastByteMicros` ago; a late module misses any deadline.
+    QByteArray respondAfterArrival(const QByteArray& request, const LineSettings& line,
+                                   double sinceLastByteMicros, double* dueMicros);
 
     void fromMaster(VirtualSerialLink& port, const QByteArray& bytes, const LineSettings& line) override;
 

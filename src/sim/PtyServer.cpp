@@ -96,16 +96,12 @@ void PtyServer::readMaster() {
 void PtyServer::frameEnded() {
     const QByteArray request = frame_;
     frame_.clear();
-    double delayMicros = 0;
-    bool late = false;
-    const QByteArray reply = bus_.respond(request, line_, &delayMicros, &late);
+    // The request crossed the pty at once; the silence that ended it has already passed.
+    double micros = 0;
+    const QByteArray reply =
+        bus_.respondAfterArrival(request, line_, lastByte_.nsecsElapsed() / 1000.0, &micros);
     emit requestServed(request, reply);
     if (reply.isEmpty()) return;
-    // The request crossed the pty at once; on a line its bytes take their time before the module
-    // answers. The silence has already passed; a late module misses any deadline the tool uses.
-    const double requestMicros = bus_.timeScale() * line_.charMicros() * request.size();
-    double micros = qMax(0.0, requestMicros + delayMicros - lastByte_.nsecsElapsed() / 1000.0);
-    if (late) micros += 1500 * 1000.0;
     QPointer<PtyServer> self(this);
     afterMicros(this, micros, [self, reply] {
         if (!self || self->master_ < 0) return;

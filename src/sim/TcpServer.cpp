@@ -77,14 +77,11 @@ void TcpServer::frameEnded() {
 }
 
 void TcpServer::serveRtu(const QByteArray& request) {
-    double delayMicros = 0;
-    bool late = false;
-    const QByteArray reply = bus_.respond(request, line_, &delayMicros, &late);
+    double micros = 0;
+    const QByteArray reply =
+        bus_.respondAfterArrival(request, line_, lastByte_.nsecsElapsed() / 1000.0, &micros);
     emit requestServed(request, reply);
     if (reply.isEmpty()) return;
-    const double requestMicros = bus_.timeScale() * line_.charMicros() * request.size();
-    double micros = qMax(0.0, requestMicros + delayMicros - lastByte_.nsecsElapsed() / 1000.0);
-    if (late) micros += 1500 * 1000.0;
     send(reply, micros);
 }
 
