@@ -4,7 +4,7 @@
 #include "sim/Bus.h"
 #include "support/Waits.h"
 
-#include <QElapsedTimer>
+#include <QAbstractEventDispatcher>
 #include <QTimer>
 #include <QtTest>
 #include <ctime>
@@ -59,15 +59,22 @@ private slots:
 
     void silentModuleEndsAtTheDeadlineWithoutBurningCpu() {
         bus->module(1)->setFault(sim::Fault::Silence);
-        QElapsedTimer t;
-        t.start();
+        int wakeUps = 0;
+        QObject counting; // the count stops with this scope, also when a check below fails
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, &counting,
+                [&] { ++wakeUps; });
         const std::clock_t cpu0 = std::clock();
-        const Reply reply = ask(0.5);
+        Reply reply;
+        // Not before its deadline: a timer of 450 ms, started first, fires during the 0.5 s wait.
+        QVERIFY(!returnedWithin(450, [&] { reply = ask(0.5); }));
         const double cpuMs = 1000.0 * (std::clock() - cpu0) / CLOCKS_PER_SEC;
         QCOMPARE(reply.outcome, Outcome::TimedOut);
         QVERIFY(reply.bytes.isEmpty());
-        QVERIFY2(t.elapsed() >= 500, qPrintable(QString::number(t.elapsed()))); // not before its deadline
-        // Waiting sleeps: the process's own CPU time (not the wall clock, so load does not count).
+        // Waiting sleeps. The event loop wakes for the two timers and little else; a loop that polls
+        // wakes thousands of times, however little CPU a loaded machine leaves it.
+        QVERIFY2(wakeUps < 20, qPrintable(QString::number(wakeUps)));
+        // The process's own CPU time, which load elsewhere does not raise: a sleeping wait spends well
+        // under a millisecond of it (the bench's figure), a spin on an idle machine the whole wait.
         QVERIFY2(cpuMs < 50, qPrintable(QString::number(cpuMs)));
     }
 

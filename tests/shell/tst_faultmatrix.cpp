@@ -10,7 +10,6 @@
 #include "support/ScriptedPrompts.h"
 #include "support/Waits.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -65,11 +64,27 @@ private slots:
     void scanProbeDueDuringAWaitFollowsAtOnce() {
         PanelRig rig;
         rig.bus.add(9, "AH1001"); // answers nobody probed here
-        QElapsedTimer t;
-        t.start();
-        QCOMPARE(scan(rig, 1, 6), QList<int>{});
-        // Six silent addresses: six 0.3 s waits back to back (1.8 s), not 0.4 s each with a tick lost.
-        QVERIFY2(t.elapsed() < 2150, qPrintable(QString::number(t.elapsed())));
+        BusScanner scanner(rig.link, 1, 6, 0x0050, false);
+        // Each silent probe waits 0.3 s, three ticks of the scan's 100 ms timer. The probe that fell due
+        // meanwhile follows at once, not on a later tick: before a 50 ms timer started as the wait ended.
+        QTimer sinceWait;
+        sinceWait.setSingleShot(true);
+        sinceWait.setTimerType(Qt::PreciseTimer);
+        int probes = 0;
+        QList<int> lateAfter;
+        connect(&rig.link, &SerialLink::exchangeFinished, &sinceWait, [&] { sinceWait.start(50); });
+        connect(&sinceWait, &QTimer::timeout, this, [&] { lateAfter << probes; });
+        connect(&scanner, &BusScanner::probing, this, [&] {
+            ++probes;
+            sinceWait.stop();
+        });
+        connect(&scanner, &BusScanner::finished, &sinceWait, &QTimer::stop);
+        QSignalSpy finished(&scanner, &BusScanner::finished);
+        QVERIFY(scanner.start());
+        QVERIFY2(finished.wait(20000), "the scan of 1-6 did not finish within 20 s");
+        QCOMPARE(finished.first().first().toBool(), false);
+        QCOMPARE(probes, 6);
+        QCOMPARE(lateAfter, QList<int>{}); // the probes after which the next one waited for a tick
         QCOMPARE(rig.bus.requests().size(), 6);
     }
 
@@ -126,7 +141,7 @@ private slots:
         panel.pollOnce();
         QCOMPARE(panel.textOf("LabErr"), QString("2")); // both reads of the tick failed
         QCOMPARE(panel.textOf("Text4"), QString("Error! 电量读取通讯错误 "));
-        QCOMPARE(rig.bus.requests().size(), 1);             // the second, on the closed port, never went out
+        QCOMPARE(rig.bus.requests().size(), 1); // the second, on the closed port, never went out
         // A closed port fails at once: back before a timer of the tick's own 1 s deadline, started first.
         QVERIFY(returnedWithin(1000, [&] { panel.pollOnce(); }));
         QCOMPARE(panel.textOf("LabErr"), QString("4")); // both reads failed again
