@@ -7,6 +7,7 @@
 #include "link/Endpoint.h"
 #include "link/ExchangeFrame.h"
 #include "link/LineSettings.h"
+#include "link/ModbusCrc.h"
 #include "link/PortMap.h"
 #include "link/QtSerialLink.h"
 #include "link/VirtualSerialLink.h"
@@ -17,6 +18,7 @@
 #include "panels/framework/TrendWindow.h"
 #include "shell/BusScanner.h"
 #include "shell/PanelFactory.h"
+#include "shell/TrafficModel.h"
 #include "shell/frmComm.h"
 #include "shell/frmMonitor.h"
 #include "sim/Bus.h"
@@ -24,6 +26,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -435,6 +438,52 @@ void searchRows() {
                 .arg(foundBy[0] == foundBy[1] ? QStringLiteral("the same") : QStringLiteral("DIFFERENT")));
 }
 
+// ---------------------------------------------------------------- bus monitor
+
+// The bus monitor shown and following, its ring full (100,000 frames): how long one refresh takes that
+// brings a tenth of a second of a busy bus (40 exchanges, 80 frames) into the table and lets the view
+// paint, median of `reps` x 5 refreshes.
+void monitorRefresh(int reps) {
+    const QString path = QStringLiteral("in-process");
+    qd::frmMonitor monitor;
+    monitor.resize(1100, 600);
+    monitor.show();
+    QCoreApplication::processEvents();
+    qd::TrafficModel* m = monitor.model();
+    quint64 exchange = 0;
+    auto frame = [&](int address, bool sent) {
+        qd::FrameEvent e;
+        e.exchange = sent ? ++exchange : exchange;
+        e.direction = sent ? qd::FrameDirection::Sent : qd::FrameDirection::Received;
+        e.bytes = sent ? qd::withCrc(readRequest(address, 0, 8))
+                       : qd::withCrc(QByteArray::fromHex("010310") + QByteArray(16, '\x01'));
+        e.address = address;
+        e.expect = 21;
+        e.timeout = 1.0;
+        e.outcome = sent ? qd::FrameOutcome::Waiting : qd::FrameOutcome::Complete;
+        e.source = QStringLiteral("Ac8Panel");
+        e.wallMs = QDateTime::currentMSecsSinceEpoch();
+        return e;
+    };
+    for (int i = 0; i < qd::TrafficModel::kCapacity; ++i)
+        m->add(frame(1 + i % 200, i % 2 == 0));
+    m->flush();
+    QCoreApplication::processEvents();
+    QList<double> took;
+    for (int r = 0; r < 5 * reps; ++r) {
+        for (int i = 0; i < 40; ++i) {
+            m->add(frame(7, true));
+            m->add(frame(7, false));
+        }
+        const double t0 = wallMs();
+        m->flush();
+        QCoreApplication::processEvents(); // the view follows and paints
+        took.append(wallMs() - t0);
+    }
+    add(QStringLiteral("bus monitor refresh, 80 frames into 100,000 rows"), path, median(took),
+        QStringLiteral(" ms"), 50.0, QStringLiteral("< 50 ms"));
+}
+
 // ---------------------------------------------------------------- pseudo-terminal to `qdtool sim`
 
 // `qdtool sim` with `simArgs`, and the figures of an open link to it; `open` points the link at the sim
@@ -832,6 +881,8 @@ void print(int reps, int tickReps) {
            "Search: BusScanner over the demo bus, addresses 1-255 at 9600, in-process with real line "
            "timing,\n"
            "  once: the normal search and the quick one (silent address: line time + allowance, no pacing).\n"
+           "Bus monitor: the window shown and following, 100,000 frames kept; one refresh is 80 new frames\n"
+           "  (the oldest 80 leave) and the view's paint.\n"
            "Soak (--soak MINUTES, alone): both panels ticked in turn every 100 ms at 115200 in-process, "
            "each\n"
            "  recording to CSV with a trend window of four lines shown; memory growth is the highest "
@@ -848,7 +899,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     int reps = 7, tickReps = 21;
-    QString only;           // one part: virtual, pty, tcp, startup, memory or search
+    QString only;           // one part: virtual, pty, tcp, startup, memory, search or monitor
     double soakMinutes = 0; // > 0: the soak run alone
     QString tool = QStringLiteral(QD_TOOL_PATH);
     const QStringList args = app.arguments();
@@ -867,7 +918,7 @@ int main(int argc, char** argv) {
             soakMinutes = args[++i].toDouble();
         } else {
             std::fprintf(stderr, "usage: qd_bench [--quick | --reps N] [--only "
-                                 "virtual|pty|tcp|startup|memory|search] [--qdtool PATH]\n"
+                                 "virtual|pty|tcp|startup|memory|search|monitor] [--qdtool PATH]\n"
                                  "       qd_bench --soak MINUTES\n");
             return 2;
         }
@@ -894,6 +945,10 @@ int main(int argc, char** argv) {
         startUp(tool, reps);
     }
     if (wanted("search")) searchRows();
+    if (wanted("monitor")) {
+        say(QStringLiteral("bus monitor"));
+        monitorRefresh(reps);
+    }
     if (wanted("memory")) {
         say(QStringLiteral("memory"));
         memory(QCoreApplication::applicationFilePath());

@@ -14,10 +14,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -69,6 +70,22 @@ public:
     }
 };
 
+// Counts what the view asks of its cells: each painted, each measured.
+class CountingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    mutable int painted = 0;
+    mutable int measured = 0;
+    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
+        ++painted;
+        QStyledItemDelegate::paint(p, o, i);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const override {
+        ++measured;
+        return QStyledItemDelegate::sizeHint(o, i);
+    }
+};
+
 } // namespace
 
 class TestMonitor : public QObject {
@@ -109,84 +126,124 @@ private slots:
     }
 
     // A hundred thousand rows: the ring is full, the newest frames still join at once, and a refresh of a
-    // tenth of a second's frames costs the window next to nothing.
+    // tenth of a second's frames touches only its own rows and the cells in view. (What a refresh costs
+    // in time is the bench's figure.)
     void hundredThousandRowsStaySmooth() {
         frmMonitor monitor;
         monitor.resize(1100, 600);
         monitor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&monitor));
+        QTableView* view = monitor.table();
+        auto* cells = new CountingDelegate(view);
+        view->setItemDelegate(cells);
         TrafficModel* m = monitor.model();
         for (int i = 0; i < TrafficModel::kCapacity + 500; ++i)
             m->add(request(1 + i % 200));
-        QElapsedTimer fill;
-        fill.start();
         m->flush();
-        qInfo("first flush of 100,500 frames: %lld ms", fill.elapsed());
         QCOMPARE(m->rowCount(), TrafficModel::kCapacity);
         QCOMPARE(cell(*m, 0, TrafficModel::Address), QString::number(1 + 500 % 200));
-        QList<qint64> took;
+        QCoreApplication::processEvents();
+        // Whole model changes make the view lay out every row again; a refresh never makes one.
+        QSignalSpy resets(m, &QAbstractItemModel::modelReset);
+        QSignalSpy layouts(m, &QAbstractItemModel::layoutChanged);
+        QSignalSpy removed(m, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(m, &QAbstractItemModel::rowsInserted);
+        const int rowsInView = view->viewport()->height() / view->verticalHeader()->defaultSectionSize() + 2;
         for (int batch = 0; batch < 10; ++batch) {
             for (int i = 0; i < 40; ++i) {
                 const FrameEvent req = request(7);
                 m->add(req);
                 m->add(reply(req, FrameOutcome::Complete, goodReply(7)));
             }
-            QElapsedTimer t;
-            t.start();
+            cells->painted = cells->measured = 0;
             m->flush();
             QCoreApplication::processEvents(); // the view follows and paints
-            took << t.elapsed();
+            QCOMPARE(removed.size(), batch + 1);
+            QCOMPARE(removed.last().at(1).toInt(), 0); // the oldest 80 rows leave at the top
+            QCOMPARE(removed.last().at(2).toInt(), 79);
+            QCOMPARE(inserted.size(), batch + 1);
+            QCOMPARE(inserted.last().at(1).toInt(), TrafficModel::kCapacity - 80); // and 80 join at the end
+            QCOMPARE(inserted.last().at(2).toInt(), TrafficModel::kCapacity - 1);
+            // The view paints the rows in view, a screenful of cells, and measures no row.
+            QVERIFY2(
+                cells->painted > 0 && cells->painted <= rowsInView * TrafficModel::ColumnCount,
+                qPrintable(
+                    QStringLiteral("%1 cells painted, %2 rows in view").arg(cells->painted).arg(rowsInView)));
+            QCOMPARE(cells->measured, 0);
         }
-        std::sort(took.begin(), took.end());
-        qInfo("refresh with 80 new frames at the limit: median %lld ms, worst %lld ms", took[5], took.last());
-        QVERIFY2(took[5] < 50, qPrintable(QString::number(took[5])));
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(layouts.size(), 0);
         QCOMPARE(m->rowCount(), TrafficModel::kCapacity);
         QCOMPARE(cell(*m, TrafficModel::kCapacity - 1, TrafficModel::Direction), QString("← 接收"));
         // Following the newest row: the last row is in view.
-        QTableView* view = monitor.table();
         const QModelIndex last = m->index(m->rowCount() - 1, 0);
         QVERIFY(view->viewport()->rect().intersects(view->visualRect(last)));
     }
 
-    // Frames of a whole tenth of a second join the table together: never more than ten refreshes a second.
+    // Frames of a whole tenth of a second join the table together: never more than ten refreshes a
+    // second. Frames come every 2 ms; a refresh comes only after a timer of 90 ms, started as the last one
+    // ended (or as the first frame came), has fired.
     void refreshesAtMostTenTimesASecond() {
         TrafficModel m;
-        QSignalSpy refreshed(&m, &TrafficModel::refreshed);
+        QTimer sinceRefresh;
+        sinceRefresh.setSingleShot(true);
+        sinceRefresh.setTimerType(Qt::PreciseTimer);
+        QList<int> early; // refreshes that came before it
+        int refreshes = 0;
+        connect(&m, &TrafficModel::refreshed, this, [&] {
+            ++refreshes;
+            if (sinceRefresh.isActive()) early << refreshes;
+            sinceRefresh.start(90);
+        });
         QTimer feeder;
         feeder.setInterval(2);
+        feeder.setTimerType(Qt::PreciseTimer);
         connect(&feeder, &QTimer::timeout, &m, [&] {
             const FrameEvent req = request(3);
             m.add(req);
             m.add(reply(req, FrameOutcome::Complete, goodReply(3)));
         });
+        sinceRefresh.start(90);
         feeder.start();
-        QTest::qWait(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(refreshes >= 5, 20000);
         feeder.stop();
-        QVERIFY2(refreshed.size() <= 11, qPrintable(QString::number(refreshed.size())));
-        QVERIFY(refreshed.size() >= 5);
+        QCOMPARE(early, QList<int>{}); // the refreshes, counted from 1, that came too soon
         QTRY_COMPARE(m.framesQueued(), 0);
         QCOMPARE(m.rowCount(), m.framesKept());
     }
 
     // A refresh that falls due while a reply is awaited comes once the reply is in, not amid the wait;
-    // a wait that goes on holds it back a quarter of a second at most.
+    // a wait that goes on holds it back a quarter of a second at most. Timers tell the moments apart
+    // (they run out in order): one of 160 ms started with the request runs out after the 100 ms refresh
+    // timer, one of 300 ms before the quarter second that follows it.
     void refreshWaitsForTheReply() {
         TrafficModel m;
         const FrameEvent req = request(4);
+        int rowsDue = -1, rowsWithReply = -1, rowsNextTurn = -1;
+        int rowsHeld = -1, rowsAfterAQuarter = -1;
+        QObject timers; // what they note ends with this scope
+        QTimer::singleShot(TrafficModel::kRefreshMs + 60, Qt::PreciseTimer, &timers, [&] {
+            rowsDue = m.rowCount();
+            m.add(reply(req, FrameOutcome::Complete, goodReply(4)));
+            rowsWithReply = m.rowCount(); // not inside the exchange that told the tap
+            QTimer::singleShot(0, &timers, [&] { rowsNextTurn = m.rowCount(); });
+        });
         m.add(req);
-        QTest::qWait(TrafficModel::kRefreshMs + 60);
-        QCOMPARE(m.rowCount(), 0);
-        m.add(reply(req, FrameOutcome::Complete, goodReply(4)));
-        QCOMPARE(m.rowCount(), 0); // not inside the exchange that told the tap
-        QCoreApplication::processEvents();
-        QCOMPARE(m.rowCount(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsNextTurn >= 0, 20000);
+        QCOMPARE(rowsDue, 0);
+        QCOMPARE(rowsWithReply, 0);
+        QCOMPARE(rowsNextTurn, 2);
 
+        QTimer::singleShot(300, Qt::PreciseTimer, &timers, [&] { rowsHeld = m.rowCount(); });
+        QTimer::singleShot(TrafficModel::kRefreshMs + 60, Qt::PreciseTimer, &timers, [&] {
+            // The refresh has fallen due by now; a quarter of a second on it has come, reply or not.
+            QTimer::singleShot(TrafficModel::kLongestDeferMs + 20, Qt::PreciseTimer, &timers,
+                               [&] { rowsAfterAQuarter = m.rowCount(); });
+        });
         m.add(request(5));
-        QElapsedTimer t;
-        t.start();
-        QTRY_COMPARE_WITH_TIMEOUT(m.rowCount(), 3, 1000);
-        QVERIFY2(t.elapsed() >= TrafficModel::kRefreshMs + TrafficModel::kLongestDeferMs - 20,
-                 qPrintable(QString::number(t.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(rowsAfterAQuarter >= 0, 20000);
+        QCOMPARE(rowsHeld, 2);
+        QCOMPARE(rowsAfterAQuarter, 3);
         QCOMPARE(cell(m, 2, TrafficModel::Outcome), QString("等待应答"));
     }
 
