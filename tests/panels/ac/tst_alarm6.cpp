@@ -4,8 +4,8 @@
 #include "sim/AlarmModules.h"
 #include "support/MeterRig.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TapLog.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -713,27 +713,41 @@ private slots:
         QCOMPARE(panel->textOf("Command19"), QString("自动校准"));
     }
 
+    // "停止校准" pressed while the second attempt waits for its reply: the run ends with that attempt,
+    // at once (before a timer of the 300 ms pause after each attempt, started with the press, fires),
+    // and nothing is sent behind it.
     void autoCalibrationStopsWhenAsked() {
         Rig rig;
         ScriptedPrompts prompts;
         prompts.answers = {Answer::Ok};
         rig.module->bench().setHold(sim::CalibrationBench::Hold::NeverApplied);
         auto panel = openPanel(rig);
-        QTimer::singleShot(700, panel.get(), [&] {
-            QCOMPARE(panel->textOf("Command19"), QString("停止校准"));
-            qobject_cast<QPushButton*>(panel->control("Command19"))->click();
-        });
-        QElapsedTimer t;
-        t.start();
+        TapLog tap;
+        int sent = 0;
+        QString captionThen;
+        bool timerRanOut = false;
+        QObject timers; // what they note ends with this scope
+        tap.seen = [&](const FrameEvent& e) {
+            if (e.direction != FrameDirection::Sent || ++sent != 2) return;
+            QTimer::singleShot(0, panel.get(), [&] {
+                captionThen = panel->textOf("Command19");
+                QTimer::singleShot(300, Qt::PreciseTimer, &timers, [&] { timerRanOut = true; });
+                qobject_cast<QPushButton*>(panel->control("Command19"))->click();
+            });
+        };
         clickOn(*panel, "Command19");
-        QVERIFY(t.elapsed() < 1500);
+        QCOMPARE(captionThen, QString("停止校准"));
+        QVERIFY(!timerRanOut);
         QCOMPARE(panel->textOf("Command19"), QString("自动校准"));
-        const int sent = static_cast<int>(rig.wire().size());
-        QVERIFY(sent >= 2 && sent <= 4);
+        const QStringList wire = rig.wire();
+        QCOMPARE(wire, (QStringList{"01CE1A320000", "01CE1A320000"}));
+        QCOMPARE(panel->textOf("Label12"), QString("1"));
         QTest::qWait(400); // nothing queued behind the stop
         QVERIFY(rig.wire().isEmpty());
     }
 
+    // Closed while the second attempt waits for a reply that does not come (0.9 s): the wait and the run
+    // end at once (before a timer of 300 ms started with the close fires), and the panel goes.
     void autoCalibrationEndsWhenThePanelCloses() {
         Rig rig;
         ScriptedPrompts prompts;
@@ -742,11 +756,22 @@ private slots:
         QPointer<Alarm6Panel> panel = new Alarm6Panel(rig.env);
         panel->show();
         panel->pollTimer()->stop();
-        QTimer::singleShot(500, panel, [&] { panel->close(); });
-        QElapsedTimer t;
-        t.start();
+        rig.takeRequests();
+        TapLog tap;
+        int sent = 0;
+        bool timerRanOut = false;
+        QObject timers; // what they note ends with this scope
+        tap.seen = [&](const FrameEvent& e) {
+            if (e.direction != FrameDirection::Sent || ++sent != 2) return;
+            rig.module->setFault(sim::Fault::Silence, 1);
+            QTimer::singleShot(0, panel, [&] {
+                QTimer::singleShot(300, Qt::PreciseTimer, &timers, [&] { timerRanOut = true; });
+                panel->close();
+            });
+        };
         clickOn(*panel, "Command19");
-        QVERIFY(t.elapsed() < 1500);
+        QVERIFY(!timerRanOut);
+        QCOMPARE(sent, 2);
         QTRY_VERIFY(panel.isNull());
         rig.takeRequests();
         QTest::qWait(500);

@@ -1,6 +1,7 @@
 #include "core/ValueHelpers.h"
 #include "panels/ac/Harmonic6Panel.h"
 #include "sim/HarmonicModules.h"
+#include "sim/SimClock.h"
 #include "support/MeterRig.h"
 #include "support/PanelRig.h"
 #include "support/ScriptedPrompts.h"
@@ -8,6 +9,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPalette>
+#include <QScopeGuard>
 #include <QTimer>
 #include <cmath>
 
@@ -175,6 +177,8 @@ private slots:
 
     // The demo module: values a real module under load would show.
     void simulatedModuleIsPlausible() {
+        sim::SimClock::fix(600);
+        auto stillClock = qScopeGuard([] { sim::SimClock::release(); });
         PanelRig rig;
         rig.bus.add(1, QStringLiteral("MQ28H1"));
         rig.selected.voltageRange = 250;
@@ -215,12 +219,15 @@ private slots:
         QVERIFY(std::abs(number(*panel, 18) - phaseEnergies) < 0.01);
         QVERIFY(number(*panel, 18) > number(*panel, 20)); // far more forward than reverse energy
 
-        // Energy grows with the load (about 1.7 kW, a watt-hour in about two seconds) and clears on
-        // Command4.
+        // Energy grows with the simulated clock at the steady load, 1706.7 W (the three phases' voltage,
+        // fundamental current and angle, of 250 V x 5 A): from 1523962 Wh at 600 s to 1525669 Wh an hour
+        // later. It clears on Command4.
         const double before = number(*panel, 18);
-        QTest::qWait(2500);
+        QCOMPARE(panel->textOf("Text3(18)"), QString("1523.9620"));
+        sim::SimClock::advance(3600);
         panel->pollOnce();
         QVERIFY2(number(*panel, 18) > before, qPrintable(panel->textOf("Text3(18)")));
+        QCOMPARE(panel->textOf("Text3(18)"), QString("1525.6690"));
         clickOn(*panel, "Command4");
         panel->pollOnce();
         QVERIFY2(number(*panel, 18) < 0.01, qPrintable(panel->textOf("Text3(18)")));

@@ -1,11 +1,14 @@
 #include "link/SerialLink.h"
 #include "panels/ac/SafetyPanels.h"
 #include "sim/SafetyModules.h"
+#include "sim/SimClock.h"
 #include "support/MeterRig.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TapLog.h"
+#include "support/Waits.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <cmath>
 
@@ -185,11 +188,24 @@ private slots:
 
     void demoValuesAreBelievable_data() {
         QTest::addColumn<QString>("model");
-        QTest::newRow("wired") << "SA1001";
-        QTest::newRow("wireless") << "SW1001";
+        QTest::addColumn<QString>("energyThen");
+        QTest::addColumn<QString>("energyAnHourLater");
+        // The simulated clock stands at 600 s, then at 4200 s: the forward counter starts at 1.52 kWh and
+        // grows at the load of 1883.7 W (250 V x 5 A x 1.50702), to 1.8339 and 3.7177 kWh. The wired
+        // module counts Wh (1833, 3717); the wireless one V x I / 3 600 000 kWh (5281, 10706).
+        QTest::newRow("wired") << "SA1001"
+                               << "1.8330"
+                               << "3.7170";
+        QTest::newRow("wireless") << "SW1001"
+                                  << "1.8337"
+                                  << "3.7174";
     }
     void demoValuesAreBelievable() {
         QFETCH(QString, model);
+        QFETCH(QString, energyThen);
+        QFETCH(QString, energyAnHourLater);
+        sim::SimClock::fix(600);
+        auto stillClock = qScopeGuard([] { sim::SimClock::release(); });
         Rig rig(model);
         auto panel = rig.open();
         panel->pollOnce();
@@ -219,12 +235,14 @@ private slots:
             const double t = panel->textOf(b).toDouble();
             QVERIFY2(t > 10 && t < 60, qPrintable(b + " " + panel->textOf(b)));
         }
-        // About 2 kW: a watt-hour every two seconds.
+        // About 1.9 kW: the energy grows with the simulated clock, by what an hour of the load makes.
         const double before = panel->textOf("Text3(16)").toDouble();
         QVERIFY(before > 0 && before < 10);
-        QTest::qWait(model == "SW1001" ? 1200 : 2500);
+        QCOMPARE(panel->textOf("Text3(16)"), energyThen);
+        sim::SimClock::advance(3600);
         panel->pollOnce();
         QVERIFY(panel->textOf("Text3(16)").toDouble() > before);
+        QCOMPARE(panel->textOf("Text3(16)"), energyAnHourLater);
     }
 
     // ---- ticks ----
@@ -573,11 +591,16 @@ private slots:
         };
         auto panel = rig.open();
         setupMode(*panel);
-        QElapsedTimer clock;
-        clock.start();
-        clickOn(*panel, "ComPTALL");
-        QVERIFY2(clock.elapsed() >= 2900 && clock.elapsed() < 4000,
-                 qPrintable(QString::number(clock.elapsed())));
+        TapLog tap;
+        // The module answers two bytes; the wait goes on for a third up to its 3 s deadline: a timer of
+        // 2.9 s, started first, fires during it.
+        QVERIFY(!returnedWithin(2900, [&] { clickOn(*panel, "ComPTALL"); }));
+        const QList<FrameEvent> replies = tap.replies();
+        QCOMPARE(replies.size(), 1);
+        QCOMPARE(replies[0].expect, 3);
+        QCOMPARE(replies[0].timeout, 3.0);
+        QCOMPARE(int(replies[0].outcome), int(FrameOutcome::Short));
+        QCOMPARE(replies[0].bytes.toHex(' '), QByteArray("01 00"));
         QCOMPARE(panel->textOf("Text4"), QString(" 1 AA 55 20 =>01 00 "));
         QCOMPARE(panel->textOf("Labfhzj"), QString("2"));
     }

@@ -1,11 +1,13 @@
 #include "panels/ac/Power3PhasePanels.h"
+#include "sim/SimClock.h"
 #include "sim/ThreePhaseModules.h"
 #include "support/MeterRig.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TapLog.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 using namespace qd;
@@ -154,6 +156,8 @@ private slots:
     }
     void demoValuesAreBelievable() {
         QFETCH(QString, model);
+        sim::SimClock::fix(600);
+        auto stillClock = qScopeGuard([] { sim::SimClock::release(); });
         Rig rig(model);
         auto panel = rig.openByModel();
         panel->pollOnce();
@@ -172,13 +176,18 @@ private slots:
             const double pf = panel->textOf(QStringLiteral("Text3(%1)").arg(k)).toDouble();
             QVERIFY2(pf >= -1 && pf <= 1 && pf != 0, qPrintable(QString::number(k)));
         }
-        // Energies start small and grow.
+        // Energies start small and grow with the simulated clock. The first loop's counter (both layouts)
+        // starts at 1800 counts of V x I / 3 600 000 kWh and grows by the loop's active load, 1.6384 V x I
+        // (three channels at 40-75 % of the current range, 25 degrees): 2783 counts at 600 s, 8681 an hour
+        // later, of 250 V x 5 A.
         const QString energyBox = twoReads ? "Text3(33)" : "Text3(29)";
         const double before = panel->textOf(energyBox).toDouble();
         QVERIFY(before > 0 && before < 10);
-        QTest::qWait(1200);
+        QCOMPARE(panel->textOf(energyBox), QString("0.9663"));
+        sim::SimClock::advance(3600);
         panel->pollOnce();
         QVERIFY(panel->textOf(energyBox).toDouble() > before);
+        QCOMPARE(panel->textOf(energyBox), QString("3.0142"));
     }
 
     // ---- ticks ----
@@ -502,13 +511,31 @@ private slots:
         QCOMPARE(panel->textOf("Text3(6)"), QString("125"));
         QCOMPARE(panel->textOf("Text3(39)"), QString("+625.0000"));
         rig.takeRequests();
-        QElapsedTimer clock;
-        clock.start();
+        // A pause of 1 s follows each channel sent and none of those skipped. A timer of 1 s, restarted as
+        // each exchange ends, runs out once in a pause (before the pause does) and not at all without
+        // one: how often it ran out before each request, and after the last, counts the pauses.
+        QTimer second;
+        second.setTimerType(Qt::PreciseTimer);
+        second.setInterval(1000);
+        int runOut = 0;
+        QList<int> pauses;
+        connect(&second, &QTimer::timeout, this, [&] { ++runOut; });
+        TapLog tap;
+        tap.seen = [&](const FrameEvent& e) {
+            if (e.direction == FrameDirection::Sent) {
+                pauses << runOut;
+                return;
+            }
+            runOut = 0;
+            second.start();
+        };
+        second.start();
         clickOn(*panel, "ComPhaseAngle");
+        pauses << runOut;
+        second.stop();
         QCOMPARE(rig.wire(), (QStringList{"01CE2A471853", "01CE2A4C0453"}));
         QVERIFY(panel->textOf("Text4").endsWith("校准结束"));
-        // One pause per channel sent, none for those skipped.
-        QVERIFY(clock.elapsed() >= 2000 && clock.elapsed() < 5000);
+        QCOMPARE(pauses, (QList<int>{0, 1, 1}));
     }
 
     void fourLoopManualPhase() {
