@@ -13,7 +13,8 @@ WindowLife::WindowLife(QObject* window) : QObject(window), window_(window) {
 }
 
 WindowLife& WindowLife::of(QObject* window) {
-    if (auto* life = window->findChild<WindowLife*>(QStringLiteral("qt_windowlife"), Qt::FindDirectChildrenOnly))
+    if (auto* life =
+            window->findChild<WindowLife*>(QStringLiteral("qt_windowlife"), Qt::FindDirectChildrenOnly))
         return *life;
     return *new WindowLife(window);
 }
@@ -26,8 +27,9 @@ void WindowLife::close(SerialLink& link) {
         window_->deleteLater();
         return;
     }
-    // Our wait ends now; the handler sees Aborted and returns, and the window goes after it.
-    if (waiting_) link.abortWait();
+    // Our wait ends now; the handler sees Aborted and returns, and the window goes after it. A port that
+    // is still connecting was opened by our handler (the port is ours while it runs): that wait ends too.
+    if (waiting_ || link.connecting()) link.abortWait();
 }
 
 void WindowLife::submit(SerialLink& link, const QString& key, std::function<void()> handler) {
@@ -36,7 +38,8 @@ void WindowLife::submit(SerialLink& link, const QString& key, std::function<void
         for (const auto& q : queued_)
             if (q.first == key) return;
         queued_.append({key, std::move(handler)});
-        if (!released_) released_ = connect(&link, &SerialLink::released, this, [this, l = &link] { runQueued(l); });
+        if (!released_)
+            released_ = connect(&link, &SerialLink::released, this, [this, l = &link] { runQueued(l); });
         return;
     }
     ExchangeScope scope(window_, link);
@@ -58,7 +61,8 @@ void WindowLife::runQueued(SerialLink* link) {
     });
 }
 
-ExchangeScope::ExchangeScope(QObject* window, SerialLink& link) : life_(&WindowLife::of(window)), link_(&link) {
+ExchangeScope::ExchangeScope(QObject* window, SerialLink& link)
+    : life_(&WindowLife::of(window)), link_(&link) {
     ++life_->scopes_;
     ++link.holders_;
 }

@@ -56,7 +56,10 @@ bool SerialLink::setHandshaking(int mode) {
 bool SerialLink::setPortOpen(bool open) {
     if (open == open_) return true;
     if (open) {
-        if (!openDevice(port_, line_, handshake_, &error_)) return false;
+        connecting_ = true;
+        const bool opened = openDevice(port_, line_, handshake_, &error_);
+        connecting_ = false;
+        if (!opened) return false;
         open_ = true;
     } else {
         closeDevice();

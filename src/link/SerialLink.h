@@ -31,6 +31,8 @@ public:
     bool setHandshaking(int mode);
     bool portOpen() const { return open_; }
     bool setPortOpen(bool open);
+    // An open is under way (a network server's connect waits on an event loop); abortWait() ends it.
+    bool connecting() const { return connecting_; }
     // Replies are always taken as raw bytes; the flag only records that the search asked for it.
     void setInputModeBinary() { binaryInput_ = true; }
     bool inputModeBinary() const { return binaryInput_; }
@@ -95,6 +97,7 @@ private:
     LineSettings line_;
     int handshake_ = NoHandshake;
     bool open_ = false;
+    bool connecting_ = false;
     bool binaryInput_ = false;
     bool busy_ = false;
     bool requestCrc_ = true;

@@ -7,6 +7,7 @@
 #include "link/TcpTransport.h"
 #include "link/TrafficTap.h"
 #include "panels/ac/AcPanels.h"
+#include "panels/framework/PanelKind.h"
 #include "shell/ReadCommand.h"
 #include "shell/frmComm.h"
 #include "shell/frmMonitor.h"
@@ -520,6 +521,45 @@ private slots:
         QVERIFY2(panel.findChild<QPlainTextEdit*>("Text4")->toPlainText().contains(
                      QStringLiteral("网络连接已恢复: 127.0.0.1:%1").arg(server.port())),
                  qPrintable(panel.findChild<QPlainTextEdit*>("Text4")->toPlainText()));
+    }
+
+    // A panel closed while its port is still connecting goes at once: the close ends the connect attempt
+    // as it ends a wait for a reply, and the attempt says it was called off, not that it ran out.
+    void closingDuringAConnectAttempt() {
+#ifndef Q_OS_LINUX
+        QSKIP("a connect that stalls on the loopback interface needs Linux's listen backlog");
+#else
+        // A server that never accepts, with its queue full: a further connect gets no answer.
+        QTcpServer full;
+        full.setListenBacklogSize(0);
+        QVERIFY(full.listen(QHostAddress::LocalHost, 0));
+        full.pauseAccepting();
+        std::vector<std::unique_ptr<QTcpSocket>> queued;
+        bool stalled = false;
+        while (!stalled && queued.size() < 8) {
+            queued.push_back(std::make_unique<QTcpSocket>());
+            queued.back()->connectToHost(QHostAddress::LocalHost, full.serverPort());
+            stalled = !queued.back()->waitForConnected(300);
+        }
+        QVERIFY2(stalled, "every connect to the full server was answered");
+        queued.pop_back();
+
+        PanelRig base;
+        base.bus.add(1, QStringLiteral("MA1001"));
+        QtSerialLink link;
+        link.setEndpoint({Kind::RtuOverTcp, QStringLiteral("127.0.0.1"), full.serverPort()});
+        base.env.link = &link;
+        QPointer<TestPanel> panel(findPanelKind(QStringLiteral("Meter1RelayPanel"))->create(base.env));
+        panel->pollTimer()->stop();
+        panel->show();
+        // "电量清零" opens the closed port first; the close comes while that connect waits.
+        QTimer::singleShot(0, panel,
+                           [panel] { qobject_cast<QPushButton*>(panel->control("Command4"))->click(); });
+        QTimer::singleShot(300, panel, [panel] { panel->close(); });
+        QTRY_VERIFY_WITH_TIMEOUT(panel.isNull(), 10000);
+        QVERIFY(!link.portOpen());
+        QVERIFY2(link.errorString().contains(QStringLiteral("连接已中止")), qPrintable(link.errorString()));
+#endif
     }
 
     // Every demo address read over both paths gives the JSON it gives over the in-process bus.
