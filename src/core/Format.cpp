@@ -196,4 +196,20 @@ QString incrementCounterText(const QString& label) {
     return generalNumber(leadingNumber(label) + 1.0);
 }
 
+bool readableModel(const QString& code) {
+    if (code.isEmpty()) return false;
+    for (QChar c : code)
+        if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) &&
+            !(c >= QLatin1Char('A') && c <= QLatin1Char('Z')) &&
+            !(c >= QLatin1Char('a') && c <= QLatin1Char('z')))
+            return false;
+    return true;
+}
+
+QString shownModel(const QString& code) {
+    if (readableModel(code)) return code;
+    const QString hex = QString::fromLatin1(code.toLatin1().toHex(' ').toUpper());
+    return hex.isEmpty() ? QStringLiteral("未知型号") : QStringLiteral("未知型号 ") + hex;
+}
+
 } // namespace qd::fmt

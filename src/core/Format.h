@@ -48,4 +48,9 @@ QString dumpBytes(const QByteArray& bytes, int count = -1);
 // Label of a counter one step further: "41" -> "42", "" -> "1".
 QString incrementCounterText(const QString& label);
 
+// A model code as listed: the code itself when it is letters and digits, otherwise "未知型号" and its
+// bytes in hex (a module whose identity sits elsewhere answers with measurements).
+bool readableModel(const QString& code);
+QString shownModel(const QString& code);
+
 } // namespace qd::fmt

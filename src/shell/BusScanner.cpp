@@ -14,19 +14,11 @@ QString ScanHit::rowText() const {
     return QStringLiteral("%1(0%2H)").arg(address).arg(fmt::hexNZ(address));
 }
 bool ScanHit::readableModel(const QString& code) {
-    if (code.isEmpty()) return false;
-    for (QChar c : code)
-        if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) &&
-            !(c >= QLatin1Char('A') && c <= QLatin1Char('Z')) &&
-            !(c >= QLatin1Char('a') && c <= QLatin1Char('z')))
-            return false;
-    return true;
+    return fmt::readableModel(code);
 }
 
 QString ScanHit::shownModel(const QString& code) {
-    if (readableModel(code)) return code;
-    const QString hex = QString::fromLatin1(code.toLatin1().toHex(' ').toUpper());
-    return hex.isEmpty() ? QStringLiteral("未知型号") : QStringLiteral("未知型号 ") + hex;
+    return fmt::shownModel(code);
 }
 
 QString ScanHit::voltageText() const {

@@ -1,6 +1,7 @@
 #include "shell/frmComm.h"
 
 #include "core/CalibrationRecord.h"
+#include "core/ChangeConfirmation.h"
 #include "core/Format.h"
 #include "core/Placement.h"
 #include "core/Prompts.h"
@@ -147,6 +148,12 @@ frmComm::frmComm(SerialLink* link, PanelFactory* factory, QWidget* parent)
     record->setCheckable(true);
     record->setChecked(CalibrationRecord::instance().enabled());
     connect(record, &QAction::toggled, this, &frmComm::mnuRecord_Toggled);
+    // Per user, on unless turned off; read again at every clear, so it holds for panels already open.
+    auto* confirmChanges = toolsMenu->addAction(QStringLiteral("修改模块前确认"));
+    confirmChanges->setObjectName(QStringLiteral("mnuConfirmChanges"));
+    confirmChanges->setCheckable(true);
+    confirmChanges->setChecked(ChangeConfirmation::enabled());
+    connect(confirmChanges, &QAction::toggled, this, [](bool on) { ChangeConfirmation::setEnabled(on); });
     auto* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     help->addAction(QStringLiteral("使用说明(C)"), this, &frmComm::mnuHelp_Click)
         ->setObjectName(QStringLiteral("mnuHelp"));

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/ChangeConfirmation.h"
 #include "core/SelectedModule.h"
 #include "link/ModbusCrc.h"
 #include "link/VirtualSerialLink.h"
@@ -17,6 +18,8 @@
 // The main window over a simulated bus that answers at once, used the way a technician does:
 // search, click a row, press a toolbar button.
 struct ShellRig {
+    // Panels as on a line that clears every unit: no question before a clear (tests of it turn it on).
+    bool noChangeQuestions = (qd::ChangeConfirmation::setEnabled(false), true);
     qd::sim::Bus bus;
     qd::VirtualSerialLink* link = new qd::VirtualSerialLink(&bus, 1);
     QPointer<qd::frmComm> window = new qd::frmComm(link);

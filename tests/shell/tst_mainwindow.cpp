@@ -1,3 +1,4 @@
+#include "core/ChangeConfirmation.h"
 #include "core/SelectedModule.h"
 #include "link/VirtualSerialLink.h"
 #include "shell/PanelFactory.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -69,6 +71,7 @@ private slots:
     void usedSelectionLosesItsHighlight();
     void unreadableModelCode();
     void panelTitleNamesTheModule();
+    void confirmChangesSwitch();
 };
 
 void TestMainWindow::layout() {
@@ -372,6 +375,22 @@ void TestMainWindow::panelTitleNamesTheModule() {
     QCOMPARE(opened->windowTitle(), QStringLiteral("8路交流采集模块产品测试窗口 — 地址5 AH1001"));
     opened->close();
     QTRY_VERIFY(!opened);
+}
+
+// "修改模块前确认" is on for a user who never chose, and the menu item shows and sets the switch.
+void TestMainWindow::confirmChangesSwitch() {
+    QSettings(QStringLiteral("QD"), QStringLiteral("QD")).remove(QStringLiteral("Confirm/ModuleChanges"));
+    QVERIFY(qd::ChangeConfirmation::enabled());
+    Shell s;
+    auto* item = s.window->findChild<QAction*>(QStringLiteral("mnuConfirmChanges"));
+    QVERIFY(item);
+    QCOMPARE(item->text(), QStringLiteral("修改模块前确认"));
+    QVERIFY(item->isCheckable());
+    QVERIFY(item->isChecked());
+    item->trigger();
+    QVERIFY(!qd::ChangeConfirmation::enabled());
+    item->trigger();
+    QVERIFY(qd::ChangeConfirmation::enabled());
 }
 
 QTEST_MAIN(TestMainWindow)

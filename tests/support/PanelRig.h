@@ -1,7 +1,8 @@
 #pragma once
+#include "core/ChangeConfirmation.h"
+#include "core/SelectedModule.h"
 #include "link/VirtualSerialLink.h"
 #include "panels/framework/PanelEnv.h"
-#include "core/SelectedModule.h"
 #include "sim/Bus.h"
 
 #include <QWidget>
@@ -23,6 +24,8 @@ struct PanelRig {
         env.selected = &selected;
         env.mainWindow = &mainWindow;
         mainWindow.setEnabled(false);
+        // Panels as on a line that clears every unit: no question before a clear (tests of it turn it on).
+        qd::ChangeConfirmation::setEnabled(false);
     }
     // A plain module whose registers the test sets itself.
     qd::sim::Module& plainModule(const QString& model, quint16 v = 250, quint16 i = 5, int address = 1) {

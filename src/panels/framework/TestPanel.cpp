@@ -1,6 +1,7 @@
 #include "panels/framework/TestPanel.h"
 
 #include "core/CalibrationRecord.h"
+#include "core/ChangeConfirmation.h"
 #include "core/Format.h"
 #include "core/Prompts.h"
 #include "core/SelectedModule.h"
@@ -434,9 +435,13 @@ QPushButton* TestPanel::addEnergyClear(QGroupBox* frame, const EnergyClear& row)
                                   .timeout = row.timeout,
                                   .confirmText = row.confirmText},
                          .changes = QStringLiteral("电量")});
+    // A clear that waits for the next tick is asked about when pressed, not inside the tick; pressed
+    // again while it waits it asks nothing, as it is not queued twice.
     if (!row.nextTickFlag.isEmpty())
-        return addButton(frame, row.name, row.caption,
-                         [this, flag = row.nextTickFlag] { runInNextTick(flag); });
+        return addButton(frame, row.name, row.caption, [this, flag = row.nextTickFlag] {
+            if (!raised_.contains(flag) && !confirmModuleChange(QStringLiteral("电量"))) return;
+            runInNextTick(flag);
+        });
     return addButton(frame, row.name, row.caption, [this, row] { clearEnergy(row); });
 }
 
@@ -844,8 +849,13 @@ QByteArray zeroRegisters(int reg, int count) {
 
 void TestPanel::clearEnergy(const EnergyClear& row) {
     if (closing()) return;
-    // Every energy clear passes here: the one place a question before it belongs.
-    if (!row.confirmText.isEmpty() && !confirm(this, row.confirmText, QStringLiteral("提示"))) return;
+    // Every energy clear passes here: the one place a question before it belongs. A row with a question
+    // of its own asks only that; a deferred one was asked about when its button was pressed.
+    if (!row.confirmText.isEmpty()) {
+        if (!confirm(this, row.confirmText, QStringLiteral("提示"))) return;
+    } else if (row.nextTickFlag.isEmpty() && !confirmModuleChange(QStringLiteral("电量"))) {
+        return;
+    }
     // Outside the poll, as exchangeOutsidePoll; the row says whether a longer answer is taken.
     timer1_->stop();
     if (!link().portOpen()) link().setPortOpen(true);
@@ -871,6 +881,15 @@ void TestPanel::clearEnergy(const EnergyClear& row) {
         if (row.report) row.report(reply);
         break;
     }
+}
+
+bool TestPanel::confirmModuleChange(const QString& lost) {
+    if (!ChangeConfirmation::enabled()) return true;
+    const QString text = QStringLiteral("确定要清零地址%1 %2的%3吗？\n模块中已累计的%3将丢失。")
+                             .arg(QString::number(address()), fmt::shownModel(selected().modelCode), lost);
+    // Enter on the box cancels: a slip of the key must not wipe a meter.
+    return Prompts::current().message(this, text, QStringLiteral("修改模块前确认"), Prompts::Icon::Warning,
+                                      Prompts::Buttons::OkCancelDefaultCancel) == Prompts::Answer::Ok;
 }
 
 bool TestPanel::pause(int ms) {

@@ -254,6 +254,9 @@ protected:
                                    Input input = Input::Discard);
     // "电量清零" as `row` says, through exchangeOutsidePoll; Labfhzj shows the count.
     void clearEnergy(const EnergyClear& row);
+    // With "修改模块前确认" on, asks before `lost` is wiped from the module, naming its address and model;
+    // true when the command may go on.
+    bool confirmModuleChange(const QString& lost);
     // "量程写入": the two range boxes as registers `reg` and `reg` + 1 (function 16), refused from 65536;
     // the selection takes the ranges once the module has answered. Some panels leave Labfhzj as it was.
     // Panels that write it inside the tick keep the waiting input. What came back; nullopt when nothing

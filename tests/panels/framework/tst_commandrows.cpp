@@ -1,8 +1,11 @@
+#include "core/ChangeConfirmation.h"
 #include "panels/framework/Calibration.h"
 #include "panels/framework/CommandRows.h"
 #include "panels/framework/PanelKind.h"
 #include "panels/framework/TestPanel.h"
+#include "support/PanelClicks.h"
 #include "support/PanelRig.h"
+#include "support/ScriptedPrompts.h"
 
 #include <QPushButton>
 #include <QtTest>
@@ -78,6 +81,81 @@ private slots:
                      qPrintable(request.toHex()));
             QVERIFY(request.endsWith(QByteArray(2, '\0')));
         }
+    }
+
+    void energyClearAsksFirst_data() {
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("sent"); // without address and CRC
+        QTest::addColumn<bool>("ownQuestion");
+        QTest::newRow("meter") << "Meter1RelayPanel"
+                               << "MA1001"
+                               << "Command4"
+                               << "1000800001020000" << false;
+        QTest::newRow("longer answer accepted") << "DcPower4Panel"
+                                                << "EC1001"
+                                                << "Command4"
+                                                << "1000E00001020000" << false;
+        QTest::newRow("relay frame") << "Alarm6Panel"
+                                     << "MQ28K1"
+                                     << "Command22"
+                                     << "1000E00001020000" << false;
+        QTest::newRow("inside the next tick") << "SafetyPanel"
+                                              << "SA1001"
+                                              << "Command4"
+                                              << "100010000810" + QString(32, '0') << false;
+        QTest::newRow("asks its own question") << "Ac8Panel"
+                                               << "AH1001"
+                                               << "Command5"
+                                               << "0600DF0000" << true;
+    }
+    // With "修改模块前确认" on, a clear that asks nothing of its own asks first, naming the module, and
+    // sends nothing unless told yes; then exactly the usual request. Off, it asks nothing.
+    void energyClearAsksFirst() {
+        QFETCH(QString, panel);
+        QFETCH(QString, model);
+        QFETCH(QString, button);
+        QFETCH(QString, sent);
+        QFETCH(bool, ownQuestion);
+        PanelRig rig;
+        rig.bus.add(1, model);
+        rig.selected.modelCode = model;
+        ScriptedPrompts prompts;
+        auto p = open(rig, panel);
+        ChangeConfirmation::setEnabled(true);
+        const auto clearsSent = [&] {
+            p->pollOnce();
+            return rig.wire().count("01" + sent);
+        };
+        rig.takeRequests();
+
+        prompts.answers = {Prompts::Answer::Cancel};
+        clickOn(*p, button);
+        QCOMPARE(clearsSent(), 0);
+        QCOMPARE(prompts.shown.size(), 1);
+        if (ownQuestion) {
+            QVERIFY(prompts.shown[0].title != QString("修改模块前确认"));
+        } else {
+            QCOMPARE(prompts.shown[0].text,
+                     "确定要清零地址1 " + model + "的电量吗？\n模块中已累计的电量将丢失。");
+            QCOMPARE(prompts.shown[0].title, QString("修改模块前确认"));
+            QCOMPARE(prompts.shown[0].buttons, Prompts::Buttons::OkCancelDefaultCancel);
+        }
+
+        prompts.shown.clear();
+        prompts.answers = {Prompts::Answer::Ok};
+        clickOn(*p, button);
+        QCOMPARE(clearsSent(), 1);
+        QCOMPARE(prompts.shown.first().title == QString("修改模块前确认"), !ownQuestion);
+
+        ChangeConfirmation::setEnabled(false);
+        prompts.shown.clear();
+        prompts.answers = {Prompts::Answer::Ok};
+        clickOn(*p, button);
+        QCOMPARE(clearsSent(), 1);
+        for (const auto& shown : prompts.shown)
+            QVERIFY(shown.title != QString("修改模块前确认"));
     }
 
     void calibrationButtonsAreRows_data() {
