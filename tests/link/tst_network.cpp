@@ -566,8 +566,9 @@ private slots:
     void everyDemoAddressReadsTheSame() {
         sim::SimClock::fix(1000);
         auto stillClock = qScopeGuard([] { sim::SimClock::release(); });
-        // The battery monitors at the end read through their own search option; left out here.
-        const int count = static_cast<int>(sim::demoModelCodes().indexOf(QStringLiteral("BT1001")));
+        // The last one, the 54-cell battery monitor, is left out: its panel opens in 24-cell mode, whose
+        // read that module refuses with an exception.
+        const int count = static_cast<int>(sim::demoModelCodes().indexOf(QStringLiteral("BT1054")));
         auto readAll = [&](SerialLink& link) {
             QStringList json;
             for (int address = 1; address <= count; ++address) {
