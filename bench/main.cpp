@@ -15,13 +15,16 @@
 #include "panels/ac/MeterPanels.h"
 #include "panels/framework/PanelEnv.h"
 #include "panels/framework/PanelRecording.h"
+#include "panels/framework/TestPanel.h"
 #include "panels/framework/TrendWindow.h"
 #include "shell/BusScanner.h"
+#include "shell/PanelDispatch.h"
 #include "shell/PanelFactory.h"
 #include "shell/TrafficModel.h"
 #include "shell/frmComm.h"
 #include "shell/frmMonitor.h"
 #include "sim/Bus.h"
+#include "sim/Catalog.h"
 #include "sim/Module.h"
 
 #include <QAbstractButton>
@@ -31,6 +34,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -688,6 +692,94 @@ double residentMiB() {
     return static_cast<double>(statusKb().value(QStringLiteral("VmRSS"))) / 1024.0;
 }
 
+// ---------------------------------------------------------------- panel churn
+
+// Every panel class opened on its demo module as the main window opens it, shown, ticked once and
+// closed, then left to go as it goes in the tool (its deferred delete run by an event loop), `rounds`
+// times over: resident memory after the first tenth of the rounds against the end, and any widget
+// left behind.
+void churn(int rounds) {
+    const QString path = QStringLiteral("virtual, instant line");
+    auto bus = qd::sim::Bus::demo();
+    bus->setTimeScale(0);
+    qd::VirtualSerialLink link(bus.get(), 1);
+    link.setPortOpen(true);
+    QWidget mainWindow;
+    struct Case {
+        QString panel;
+        int address;
+        QString model;
+    };
+    QList<Case> cases;
+    QStringList seen;
+    const QStringList codes = qd::sim::demoModelCodes();
+    for (int i = 0; i < codes.size(); ++i) {
+        const QString panel = qd::PanelDispatch::panelFor(codes[i]);
+        if (seen.contains(panel)) continue;
+        seen << panel;
+        cases.append({panel, i + 1, codes[i]});
+    }
+    say(QStringLiteral("churn: %1 panel classes, %2 rounds").arg(cases.size()).arg(rounds));
+    const int widgetsBefore = static_cast<int>(QApplication::allWidgets().size());
+    const int settleRound = std::max(1, rounds / 10);
+    double settled = 0, settledHeap = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int round = 0; round < rounds; ++round) {
+        for (const Case& c : cases) {
+            qd::SelectedModule selected;
+            selected.address = QString::number(c.address);
+            selected.modelCode = c.model;
+            selected.voltageRange = 250;
+            selected.currentRange = 5;
+            selected.batterySearch = c.model.startsWith(QLatin1String("BT")) ? 1 : 0;
+            selected.extendedSearch = c.model == QLatin1String("MH1001") ? 1 : 0;
+            qd::PanelEnv env;
+            env.link = &link;
+            env.selected = &selected;
+            env.mainWindow = &mainWindow;
+            QPointer<QWidget> w = qd::PanelFactory::instance().create(c.panel, env);
+            if (!w) continue;
+            if (auto* panel = qobject_cast<qd::TestPanel*>(w.data())) {
+                panel->pollTimer()->stop();
+                panel->show();
+                panel->pollOnce();
+            } else {
+                w->setAttribute(Qt::WA_DeleteOnClose);
+                w->show();
+            }
+            w->close();
+            // The event loop the main window runs: deferred deletes and posted events go here.
+            QEventLoop loop;
+            QTimer::singleShot(0, &loop, &QEventLoop::quit);
+            loop.exec();
+            if (w) {
+                say(QStringLiteral("churn: %1 still there after its close").arg(c.panel));
+                delete w.data();
+            }
+        }
+        if (round + 1 == settleRound) {
+            settled = residentMiB();
+            settledHeap = heapMiB();
+        }
+    }
+    const double growth = residentMiB() - settled;
+    const int opens = rounds * static_cast<int>(cases.size());
+    addInfo(QStringLiteral("churn: panel opened, ticked and closed, median of all classes"), path,
+            QString::number(clock.elapsed() / std::max(1.0, static_cast<double>(opens)), 'f', 1) +
+                QStringLiteral(" ms"));
+    add(QStringLiteral("churn: memory growth after %1 of %2 rounds (%3 opens)")
+            .arg(settleRound)
+            .arg(rounds)
+            .arg(opens),
+        path, growth, QStringLiteral(" MiB"), 1.0, QStringLiteral("< 1 MiB"));
+    addInfo(QStringLiteral("churn: heap in use, then / at end"), path,
+            QStringLiteral("%1 / %2 MiB").arg(settledHeap, 0, 'f', 2).arg(heapMiB(), 0, 'f', 2));
+    add(QStringLiteral("churn: widgets left behind"), path,
+        static_cast<double>(QApplication::allWidgets().size() - widgetsBefore), QString(), 0,
+        QStringLiteral("0"), 0);
+}
+
 // Both panels of the tick rows polled every 100 ms for `minutes` on the in-process bus at 115200 (where
 // both ticks fit in the period), each recording to CSV with a trend of four lines open: resident memory
 // must stop growing once the first minute is over, and the ticks must stay as close to their line time
@@ -901,6 +993,7 @@ int main(int argc, char** argv) {
     int reps = 7, tickReps = 21;
     QString only;           // one part: virtual, pty, tcp, startup, memory, search or monitor
     double soakMinutes = 0; // > 0: the soak run alone
+    int churnRounds = 0;    // > 0: the panel churn alone, that many rounds of every class
     QString tool = QStringLiteral(QD_TOOL_PATH);
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -916,12 +1009,20 @@ int main(int argc, char** argv) {
             tool = args[++i];
         } else if (args[i] == QLatin1String("--soak") && i + 1 < args.size() && args[i + 1].toDouble() > 0) {
             soakMinutes = args[++i].toDouble();
+        } else if (args[i] == QLatin1String("--churn") && i + 1 < args.size() && args[i + 1].toInt() > 0) {
+            churnRounds = args[++i].toInt();
         } else {
             std::fprintf(stderr, "usage: qd_bench [--quick | --reps N] [--only "
                                  "virtual|pty|tcp|startup|memory|search|monitor] [--qdtool PATH]\n"
-                                 "       qd_bench --soak MINUTES\n");
+                                 "       qd_bench --soak MINUTES\n"
+                                 "       qd_bench --churn ROUNDS\n");
             return 2;
         }
+    }
+    if (churnRounds > 0) {
+        churn(churnRounds);
+        print(reps, tickReps);
+        return 0;
     }
     if (soakMinutes > 0) {
         soak(soakMinutes);
