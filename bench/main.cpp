@@ -722,6 +722,7 @@ void churn(int rounds) {
     say(QStringLiteral("churn: %1 panel classes, %2 rounds").arg(cases.size()).arg(rounds));
     const int widgetsBefore = static_cast<int>(QApplication::allWidgets().size());
     const int settleRound = std::max(1, rounds / 10);
+    QMap<QString, QList<double>> openMs;
     double settled = 0, settledHeap = 0;
     QElapsedTimer clock;
     clock.start();
@@ -738,16 +739,20 @@ void churn(int rounds) {
             env.link = &link;
             env.selected = &selected;
             env.mainWindow = &mainWindow;
+            // Opening: from the click to the window shown and painted, before its first tick.
+            const double t0 = wallMs();
             QPointer<QWidget> w = qd::PanelFactory::instance().create(c.panel, env);
             if (!w) continue;
-            if (auto* panel = qobject_cast<qd::TestPanel*>(w.data())) {
+            auto* panel = qobject_cast<qd::TestPanel*>(w.data());
+            if (panel)
                 panel->pollTimer()->stop();
-                panel->show();
-                panel->pollOnce();
-            } else {
+            else
                 w->setAttribute(Qt::WA_DeleteOnClose);
-                w->show();
-            }
+            w->show();
+            QCoreApplication::processEvents();
+            if (round > 0 || rounds == 1)
+                openMs[c.panel].append(wallMs() - t0); // the first round warms caches
+            if (panel) panel->pollOnce();
             w->close();
             // The event loop the main window runs: deferred deletes and posted events go here.
             QEventLoop loop;
@@ -775,6 +780,20 @@ void churn(int rounds) {
         path, growth, QStringLiteral(" MiB"), 1.0, QStringLiteral("< 1 MiB"));
     addInfo(QStringLiteral("churn: heap in use, then / at end"), path,
             QStringLiteral("%1 / %2 MiB").arg(settledHeap, 0, 'f', 2).arg(heapMiB(), 0, 'f', 2));
+    QString slowest;
+    double slowestMs = 0;
+    QStringList perClass;
+    for (auto it = openMs.cbegin(); it != openMs.cend(); ++it) {
+        const double ms = median(it.value());
+        perClass << QStringLiteral("%1 %2").arg(it.key()).arg(ms, 0, 'f', 1);
+        if (ms > slowestMs) {
+            slowestMs = ms;
+            slowest = it.key();
+        }
+    }
+    add(QStringLiteral("opening a panel, slowest class (%1), median").arg(slowest), path, slowestMs,
+        QStringLiteral(" ms"), 150, QStringLiteral("< 150 ms"), 1);
+    details << QStringLiteral("opening, median ms per class: %1").arg(perClass.join(QStringLiteral(", ")));
     add(QStringLiteral("churn: widgets left behind"), path,
         static_cast<double>(QApplication::allWidgets().size() - widgetsBefore), QString(), 0,
         QStringLiteral("0"), 0);
@@ -975,6 +994,10 @@ void print(int reps, int tickReps) {
            "  once: the normal search and the quick one (silent address: line time + allowance, no pacing).\n"
            "Bus monitor: the window shown and following, 100,000 frames kept; one refresh is 80 new frames\n"
            "  (the oldest 80 leave) and the view's paint.\n"
+           "Churn (--churn ROUNDS, alone): every panel class of the demo bus opened, shown, ticked once and\n"
+           "  closed on an instant line, ROUNDS times over, an event loop turn after each close; opening is\n"
+           "  create + show + one turn of events (painted), before the first tick; the first round is left "
+           "out.\n"
            "Soak (--soak MINUTES, alone): both panels ticked in turn every 100 ms at 115200 in-process, "
            "each\n"
            "  recording to CSV with a trend window of four lines shown; memory growth is the highest "
