@@ -108,10 +108,11 @@ QByteArray TcpTransport::take() {
 }
 
 void TcpTransport::drop() {
-    // A close or late bytes the event loop has not delivered yet are taken in now, then dropped.
+    // A close or late bytes the event loop has not delivered yet are taken in now, then dropped. The
+    // start of an MBAP frame not yet whole stays: the rest of it follows, and its transaction id then
+    // tells it stale; without it, that rest would be read as a header.
     if (connected()) socket_->waitForReadyRead(0);
     buffer_.clear();
-    raw_.clear();
 }
 
 int TcpTransport::takeGatewayException() {

@@ -299,6 +299,37 @@ private slots:
         QCOMPARE(gw.bus.requests().first(), withCrc(kIdentity));
     }
 
+    // A gateway reply that was late and came in two pieces, the first before the next request and the
+    // rest after it: the stale frame is dropped whole and the next reply read as it is, not a piece of
+    // the stale one taken for a header.
+    void staleGatewayReplySplitAcrossTheNextRequest() {
+        QTcpServer gateway;
+        QVERIFY(gateway.listen(QHostAddress::LocalHost, 0));
+        TcpTransport net;
+        net.setEndpoint({Kind::ModbusTcp, QStringLiteral("127.0.0.1"), gateway.serverPort()});
+        QVERIFY(net.open(nullptr));
+        QTRY_VERIFY(gateway.hasPendingConnections());
+        std::unique_ptr<QTcpSocket> server(gateway.nextPendingConnection());
+        const QByteArray request = withCrc(kIdentity);
+        // Transactions 1 and 2, each answered with two registers of its own.
+        const QByteArray reply1 = QByteArray::fromHex("00010000000701030411112222");
+        const QByteArray reply2 = QByteArray::fromHex("00020000000701030433334444");
+
+        QVERIFY(net.send(request, true, nullptr));
+        QTRY_COMPARE(server->bytesAvailable(), qint64(12));
+        server->readAll();
+        server->write(reply1.left(5));
+        server->flush();
+        QTest::qWait(50);
+        net.drop(); // the first exchange gave up; the next one starts
+        QVERIFY(net.send(request, true, nullptr));
+        QTRY_COMPARE(server->bytesAvailable(), qint64(12));
+        server->write(reply1.mid(5) + reply2);
+        server->flush();
+        QTRY_COMPARE(net.waiting(), qint64(9));
+        QCOMPARE(net.take(), withCrc(QByteArray::fromHex("01030433334444")));
+    }
+
     // The nine-byte calibration step carries its CRC inside and none at the end: it goes as it is.
     void crcInsideRequestGoesAsItIs() {
         NetRig gw(Kind::ModbusTcp);
