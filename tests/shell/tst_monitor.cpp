@@ -494,6 +494,45 @@ private slots:
         monitor->close();
         QTRY_VERIFY(!monitorWindow);
     }
+
+    // The meters answer "电量清零" with eight bytes where six are awaited, and the clear takes that: the
+    // monitor shows the reply as longer and accepted, not as a failure.
+    void energyClearLongerReplyIsAccepted() {
+        QStandardPaths::setTestModeEnabled(true);
+        ScriptedPrompts prompts;
+        ShellRig rig;
+        rig.bus.add(sim::createModule(5, "MA1001"));
+        rig.window->show();
+        rig.search("5", "5");
+        rig.window->findChild<QAction*>("mnuMonitor")->trigger();
+        QPointer<QWidget> monitorWindow = topLevel("frmMonitor");
+        auto* monitor = qobject_cast<frmMonitor*>(monitorWindow.data());
+        QVERIFY(monitor);
+        rig.clickRow(0);
+        rig.press(rig.window, "Command4");
+        QPointer<TestPanel> panel = qobject_cast<TestPanel*>(topLevel("Meter1RelayPanel"));
+        QVERIFY(panel);
+        panel->pollTimer()->stop();
+        QTRY_VERIFY(!rig.link->taken());
+        QTRY_COMPARE(monitor->model()->framesQueued(), 0);
+        monitor->model()->clear();
+        qobject_cast<QPushButton*>(panel->control("Command4"))->click();
+        panel->pollTimer()->stop();
+        QTRY_COMPARE(monitor->model()->framesQueued(), 0);
+        TrafficModel* m = monitor->model();
+        QStringList outcomes;
+        for (int row = 0; row < m->rowCount(); ++row)
+            if (cell(*m, row, TrafficModel::Bytes).startsWith("05 10 00 80"))
+                outcomes << cell(*m, row, TrafficModel::Outcome);
+        QCOMPARE(outcomes.size(), 2); // the request and its reply
+        QCOMPARE(outcomes.last(), QString("较长(已接受)"));
+        child<QComboBox>(monitor, "CboOutcome")->setCurrentText("仅失败");
+        QCOMPARE(m->rowCount(), 0);
+        panel->close();
+        QTRY_VERIFY(!panel);
+        monitor->close();
+        QTRY_VERIFY(!monitorWindow);
+    }
 };
 
 QTEST_MAIN(TestMonitor)
