@@ -1,7 +1,8 @@
 // Closing a panel is prompt: every panel class, closed at ten moments of its ticks (inside a read's wait,
 // in the pause after a reply, between ticks), is hidden at once, sends nothing more, gives the main window
-// back and is gone within a second.
+// back and is gone within a second; so is one closed while "电量清零" waits for its answer.
 #include "link/TrafficTap.h"
+#include "panels/framework/CommandRows.h"
 #include "panels/framework/TestPanel.h"
 #include "shell/PanelDispatch.h"
 #include "shell/PanelFactory.h"
@@ -9,6 +10,7 @@
 #include "support/PanelRig.h"
 #include "support/ScriptedPrompts.h"
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -93,6 +95,56 @@ private slots:
             QVERIFY(rig.mainWindow.isEnabled());
             QVERIFY(!rig.link.taken());
         }
+    }
+
+    // The same inside a command's wait: "电量清零" pressed (run at once, or with the next tick where the
+    // panel defers it), and the close comes while the clear waits for its answer.
+    void closedDuringAnEnergyClear_data() { closedAtTenMomentsOfItsTicks_data(); }
+    void closedDuringAnEnergyClear() {
+        QFETCH(QString, panel);
+        const QString model = modelFor(panel);
+        ScriptedPrompts prompts;
+        PanelRig rig(0.1);
+        rig.bus.add(sim::createModule(1, model));
+        rig.selected.modelCode = model;
+        QPointer<QWidget> window = PanelFactory::instance().create(panel, rig.env);
+        auto* testPanel = qobject_cast<TestPanel*>(window.data());
+        QVERIFY(testPanel);
+        QString button;
+        for (const CommandRow& row : testPanel->commandRows())
+            if (row.changes == QStringLiteral("电量")) button = row.name;
+        if (button.isEmpty()) {
+            delete window.data();
+            QSKIP("no energy clear");
+        }
+        window->show();
+        testPanel->pollTimer()->stop();
+        QCoreApplication::processEvents();
+
+        bool asked = false;
+        int framesAfterClose = 0;
+        const int tap = TrafficTap::addListener([&](const FrameEvent& e) {
+            if (e.window != window.data() || e.direction != FrameDirection::Sent) return;
+            if (asked) {
+                ++framesAfterClose;
+                return;
+            }
+            const int function = e.bytes.size() > 1 ? static_cast<quint8>(e.bytes[1]) : -1;
+            if (function != 0x10 && function != 0x06) return;
+            QTimer::singleShot(0, window.data(), [&] {
+                asked = true;
+                window->close();
+            });
+        });
+        const auto untap = qScopeGuard([tap] { TrafficTap::removeListener(tap); });
+        qobject_cast<QAbstractButton*>(testPanel->control(button))->click();
+        for (int ticks = 0; window && !asked && ticks < 3; ++ticks)
+            testPanel->pollOnce();
+        QVERIFY2(asked, "the clear was never sent");
+        QTRY_VERIFY_WITH_TIMEOUT(!window, 1000);
+        QCOMPARE(framesAfterClose, 0);
+        QVERIFY(rig.mainWindow.isEnabled());
+        QVERIFY(!rig.link.taken());
     }
 };
 
