@@ -88,6 +88,31 @@ public:
 
 } // namespace
 
+// Module `model` at address 5 found by a search, the bus monitor opened from the menu, then the module's
+// panel `name` opened from the list with its timer stopped; the line runs at `timeScale`.
+struct MonitoredPanel {
+    ShellRig rig;
+    QPointer<QWidget> monitorWindow;
+    frmMonitor* monitor = nullptr;
+    QPointer<TestPanel> panel;
+
+    void open(const char* model, const char* name, double timeScale) {
+        rig.bus.add(sim::createModule(5, model));
+        rig.window->show();
+        rig.search("5", "5");
+        rig.window->findChild<QAction*>("mnuMonitor")->trigger();
+        monitorWindow = topLevel("frmMonitor");
+        monitor = qobject_cast<frmMonitor*>(monitorWindow.data());
+        QVERIFY(monitor);
+        rig.bus.setTimeScale(timeScale);
+        rig.clickRow(0);
+        rig.press(rig.window, "Command4");
+        panel = qobject_cast<TestPanel*>(topLevel(name));
+        QVERIFY(panel);
+        panel->pollTimer()->stop();
+    }
+};
+
 class TestMonitor : public QObject {
     Q_OBJECT
 private slots:
@@ -459,20 +484,13 @@ private slots:
     void closingAPanelIsNoFailure() {
         QStandardPaths::setTestModeEnabled(true);
         ScriptedPrompts prompts;
-        ShellRig rig;
-        rig.bus.add(sim::createModule(5, "AH1001"));
-        rig.window->show();
-        rig.search("5", "5");
-        rig.window->findChild<QAction*>("mnuMonitor")->trigger();
-        QPointer<QWidget> monitorWindow = topLevel("frmMonitor");
-        auto* monitor = qobject_cast<frmMonitor*>(monitorWindow.data());
-        QVERIFY(monitor);
-        rig.bus.setTimeScale(1); // real line timing: a read takes its time on the wire
-        rig.clickRow(0);
-        rig.press(rig.window, "Command4");
-        QPointer<TestPanel> panel = qobject_cast<TestPanel*>(topLevel("Ac8Panel"));
-        QVERIFY(panel);
-        panel->pollTimer()->stop();
+        MonitoredPanel shell;
+        shell.open("AH1001", "Ac8Panel", 1); // real line timing: a read takes its time on the wire
+        if (QTest::currentTestFailed()) return;
+        ShellRig& rig = shell.rig;
+        QPointer<QWidget>& monitorWindow = shell.monitorWindow;
+        frmMonitor* monitor = shell.monitor;
+        QPointer<TestPanel>& panel = shell.panel;
         QTRY_VERIFY(!rig.link->taken());
         monitor->model()->clear();
         QTimer::singleShot(20, panel, [&] { panel->close(); });
@@ -500,20 +518,13 @@ private slots:
     void energyClearLongerReplyIsAccepted() {
         QStandardPaths::setTestModeEnabled(true);
         ScriptedPrompts prompts;
-        ShellRig rig;
-        rig.bus.add(sim::createModule(5, "MA1001"));
-        rig.window->show();
-        rig.search("5", "5");
-        rig.window->findChild<QAction*>("mnuMonitor")->trigger();
-        QPointer<QWidget> monitorWindow = topLevel("frmMonitor");
-        auto* monitor = qobject_cast<frmMonitor*>(monitorWindow.data());
-        QVERIFY(monitor);
-        rig.clickRow(0);
-        rig.press(rig.window, "Command4");
-        QPointer<TestPanel> panel = qobject_cast<TestPanel*>(topLevel("Meter1RelayPanel"));
-        QVERIFY(panel);
-        panel->pollTimer()->stop();
-        QTRY_VERIFY(!rig.link->taken());
+        MonitoredPanel shell;
+        shell.open("MA1001", "Meter1RelayPanel", 0);
+        if (QTest::currentTestFailed()) return;
+        QPointer<QWidget>& monitorWindow = shell.monitorWindow;
+        frmMonitor* monitor = shell.monitor;
+        QPointer<TestPanel>& panel = shell.panel;
+        QTRY_VERIFY(!shell.rig.link->taken());
         QTRY_COMPARE(monitor->model()->framesQueued(), 0);
         monitor->model()->clear();
         qobject_cast<QPushButton*>(panel->control("Command4"))->click();
