@@ -6,6 +6,7 @@
 #include "core/SelectedModule.h"
 #include "link/Endpoint.h"
 #include "link/ExchangeFrame.h"
+#include "link/ExchangeScope.h"
 #include "link/LineSettings.h"
 #include "link/ModbusCrc.h"
 #include "link/PortMap.h"
@@ -237,17 +238,21 @@ struct TickFigures {
 // One poll tick of a panel on `link`, timed; its pure time is the line time of what it exchanged plus
 // the panel's own pauses.
 struct OneTick {
-    double ms = 0, pureMs = 0, insideMs = 0, lateMs = 0;
+    double ms = 0, pureMs = 0, insideMs = 0, lateMs = 0, pauseMs = 0;
     int exchanges = 0;
     bool good = false;
     Tally one;
 };
 OneTick oneTick(qd::TestPanel& panel, const Tally& tally, const qd::LineSettings& line, double pauseMs) {
     const Tally before = tally;
+    const qint64 pausesBefore = qd::ExchangeScope::pausesAskedMs();
     const double t0 = wallMs();
     panel.pollOnce();
     OneTick t;
     t.ms = wallMs() - t0;
+    // A negative pause: the panel's own pauses as it asked for them in this tick.
+    if (pauseMs < 0) pauseMs = static_cast<double>(qd::ExchangeScope::pausesAskedMs() - pausesBefore);
+    t.pauseMs = pauseMs;
     t.good = panel.lastTickGood();
     t.one.exchanges = tally.exchanges - before.exchanges;
     t.one.requestBytes = tally.requestBytes - before.requestBytes;
@@ -268,7 +273,7 @@ TickFigures ticks(qd::TestPanel& panel, const Tally& tally, const qd::LineSettin
         if (!t.good) ++f.bad;
         if (i < 2) continue; // warm-up
         f.exchangeExcessMs.append(t.insideMs - lineMs(line, t.one));
-        f.outsideMs.append(t.ms - t.insideMs - pauseMs);
+        f.outsideMs.append(t.ms - t.insideMs - t.pauseMs);
         f.lateMs.append(t.lateMs);
         f.pureMs = t.pureMs;
         f.exchanges = t.exchanges;
@@ -396,6 +401,76 @@ void virtualPort(int reps, int tickReps) {
     say(QStringLiteral("virtual port: ticks at 115200"));
     tickRows(link, link.tally, QStringLiteral("115200,n,8,1"), path, tickReps);
     link.setPortOpen(false);
+}
+
+// ---------------------------------------------------------------- every panel class
+
+// Every panel class of the demo bus ticked on the in-process port at 9600 and at 115200: tick over pure
+// time, the pure time being the line time of its exchanges and the pauses it asked for in that tick.
+void everyPanel(int reps) {
+    const QString path = QStringLiteral("virtual");
+    auto bus = qd::sim::Bus::demo();
+    bus->setTimeScale(1.0);
+    bus->setTurnaroundMs(kTurnaroundMs);
+    CountingVirtual link(bus.get(), 1);
+    const QStringList codes = qd::sim::demoModelCodes();
+    QList<int> firstAddress;
+    QStringList seen;
+    for (int i = 0; i < codes.size(); ++i) {
+        const QString panel = qd::PanelDispatch::panelFor(codes[i]);
+        if (seen.contains(panel)) continue;
+        seen << panel;
+        firstAddress << i + 1;
+    }
+    for (const QString& settings : {QStringLiteral("9600,n,8,1"), QStringLiteral("115200,n,8,1")}) {
+        const qd::LineSettings line = *qd::LineSettings::parse(settings);
+        if (line.baud == 115200)
+            for (int address = 1; address <= codes.size(); ++address)
+                if (qd::sim::Module* m = bus->module(address)) m->setBaudCode(0);
+        link.setSettings(settings);
+        link.setPortOpen(true);
+        say(QStringLiteral("every panel class at %1").arg(line.baud));
+        for (int k = 0; k < seen.size(); ++k) {
+            const int address = firstAddress[k];
+            const QString model = codes[address - 1];
+            qd::SelectedModule selected;
+            selected.address = QString::number(address);
+            selected.modelCode = model;
+            selected.voltageRange = 250;
+            selected.currentRange = 5;
+            selected.batterySearch = model.startsWith(QLatin1String("BT")) ? 1 : 0;
+            selected.extendedSearch = model == QLatin1String("MH1001") ? 1 : 0;
+            QWidget mainWindow;
+            qd::PanelEnv env;
+            env.link = &link;
+            env.selected = &selected;
+            env.mainWindow = &mainWindow;
+            std::unique_ptr<QWidget> w(qd::PanelFactory::instance().create(seen[k], env));
+            auto* panel = qobject_cast<qd::TestPanel*>(w.get());
+            if (!panel) continue;
+            panel->pollTimer()->stop();
+            panel->show();
+            const TickFigures f = ticks(*panel, link.tally, line, -1, reps);
+            add(QStringLiteral("%1 (%2) tick / pure, %3 baud%4")
+                    .arg(seen[k], model)
+                    .arg(line.baud)
+                    .arg(f.bad ? QStringLiteral(", %1 bad ticks").arg(f.bad) : QString()),
+                path, median(f.ratio), QString(), 1.05, QStringLiteral("<= 1.05"), 3);
+            details << QStringLiteral(
+                           "%1 %2 baud: %3 exch., pure %4 ms; exchanges %5 ms over their line time, "
+                           "panel %6 ms outside them and its pauses")
+                           .arg(seen[k])
+                           .arg(line.baud)
+                           .arg(f.exchanges)
+                           .arg(f.pureMs, 0, 'f', 1)
+                           .arg(median(f.exchangeExcessMs), 0, 'f', 2)
+                           .arg(median(f.outsideMs), 0, 'f', 2);
+            panel->close();
+            w.reset();
+            QCoreApplication::processEvents();
+        }
+        link.setPortOpen(false);
+    }
 }
 
 // ---------------------------------------------------------------- bus search
@@ -1036,7 +1111,7 @@ int main(int argc, char** argv) {
             churnRounds = args[++i].toInt();
         } else {
             std::fprintf(stderr, "usage: qd_bench [--quick | --reps N] [--only "
-                                 "virtual|pty|tcp|startup|memory|search|monitor] [--qdtool PATH]\n"
+                                 "virtual|pty|tcp|startup|memory|search|monitor|panels] [--qdtool PATH]\n"
                                  "       qd_bench --soak MINUTES\n"
                                  "       qd_bench --churn ROUNDS\n");
             return 2;
@@ -1068,6 +1143,7 @@ int main(int argc, char** argv) {
         say(QStringLiteral("start-up"));
         startUp(tool, reps);
     }
+    if (only == QLatin1String("panels")) everyPanel(reps); // not in the default run: several minutes
     if (wanted("search")) searchRows();
     if (wanted("monitor")) {
         say(QStringLiteral("bus monitor"));

@@ -104,8 +104,17 @@ Reply ExchangeScope::exchange(const QByteArray& payload, const ExchangeSpec& how
     return r;
 }
 
+namespace {
+qint64 pausesAsked = 0;
+} // namespace
+
+qint64 ExchangeScope::pausesAskedMs() {
+    return pausesAsked;
+}
+
 bool ExchangeScope::pause(int ms) {
     if (!alive()) return false;
+    pausesAsked += ms;
     QEventLoop loop;
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     QObject::connect(life_, &QObject::destroyed, &loop, &QEventLoop::quit);

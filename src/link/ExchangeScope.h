@@ -11,7 +11,6 @@
 
 namespace qd {
 
-
 // The life of a window that talks to the port. Such a window is not deleted on close by Qt: its
 // closeEvent calls close(), which ends a wait of its own at once and deletes the window when its
 // outermost handler has returned, never under that handler's feet.
@@ -62,6 +61,9 @@ public:
     Reply exchange(const QByteArray& payload, const ExchangeSpec& how);
     // A pause that keeps events running; false when the window closed meanwhile.
     bool pause(int ms);
+    // The milliseconds every pause so far has asked for: what a tick spends waiting by design, which
+    // the benchmark leaves out of the tool's own time.
+    static qint64 pausesAskedMs();
     SerialLink& link() const { return *link_; }
 
 private:
