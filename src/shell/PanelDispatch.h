@@ -1,23 +1,24 @@
 #pragma once
+#include "core/ModelCatalog.h"
+
 #include <QString>
 #include <QStringList>
-#include <vector>
 
 namespace qd {
 
-// Which test panel belongs to a model code: an ordered table, first exact match wins,
-// anything else (an empty code included) opens the fallback panel.
+// Which test panel belongs to a model code, read from the model catalogue: the first row that names a
+// panel and holds the exact code wins; anything else (an empty code included) opens the fallback panel.
 class PanelDispatch {
 public:
-    struct Row {
-        QStringList models;
-        QString panel;
-    };
-    static const std::vector<Row>& table();
-    static QString panelFor(const QString& modelCode);
-    static QString fallbackPanel() { return QStringLiteral("Meter3RelayPanel"); }
-    // Every panel name once, in table order (the fallback last if not already named).
-    static QStringList panels();
+    static QString panelFor(const QString& modelCode,
+                            const ModelCatalog& catalog = ModelCatalog::standard()) {
+        return catalog.panelFor(modelCode);
+    }
+    static QString fallbackPanel() { return ModelCatalog::fallbackPanel(); }
+    // Every panel name once, in catalogue order (the fallback last if not already named).
+    static QStringList panels(const ModelCatalog& catalog = ModelCatalog::standard()) {
+        return catalog.panels();
+    }
 };
 
 } // namespace qd

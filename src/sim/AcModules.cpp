@@ -33,7 +33,7 @@ quint16 countWord(double counts) {
 } // namespace
 
 AcModule::AcModule(int address, const QString& model, quint16 v, quint16 i, QList<Run> runs,
-                   int energyClearRegister)
+                   int energyClearRegister, bool oneVoltagePerHalf)
     : Module(address, model, v, i), runs_(std::move(runs)), energyClearRegister_(energyClearRegister) {
     int powers = 0;
     for (const Run& run : runs_) {
@@ -41,7 +41,7 @@ AcModule::AcModule(int address, const QString& model, quint16 v, quint16 i, QLis
         if (run.kind == Kind::Power) powers = run.n;
     }
     const int split = std::max(1, channels_ / 2);
-    if (model == QLatin1String("AH1005")) {
+    if (oneVoltagePerHalf) {
         // One voltage and three currents in each half.
         for (int c = 0; c < channels_; ++c)
             isVoltage_ << (c == 0 || c == 4);
@@ -151,28 +151,27 @@ bool AcModule::writeRegister(int reg, quint16 value) {
     return Module::writeRegister(reg, value);
 }
 
-std::unique_ptr<Module> AcModule::create(int address, const QString& model, quint16 v, quint16 i) {
+std::unique_ptr<Module> AcModule::create(int address, const QString& model, const ModelRow& row) {
     using K = Kind;
     QList<Run> runs;
     int clear = -1;
     QList<QPair<int, int>> replies; // (group << 8 | code, length)
     int channelReply = 0;
-    const QString family = model.left(2);
-    if (family == QLatin1String("AH")) {
+    if (row.panel == QLatin1String("Ac8Panel")) {
         runs = {{0, 8, K::Channel},         {8, 2, K::Frequency}, {10, 6, K::Power},
                 {16, 6, K::PowerFactor},    {22, 6, K::Reactive}, {0x1C, 6, K::Energy},
                 {0x28, 6, K::ReverseEnergy}};
         clear = 0x00DF;
         replies = {{0x1A31, 48}, {0x1A30, 30}};
         channelReply = 4;
-    } else if (family == QLatin1String("AQ")) {
+    } else if (row.panel == QLatin1String("Ac16Panel")) {
         runs = {{0, 16, K::Channel},        {16, 3, K::Frequency}, {19, 8, K::Power},
                 {27, 8, K::PowerFactor},    {35, 8, K::Reactive},  {0x2B, 8, K::Energy},
                 {0x3B, 8, K::ReverseEnergy}};
         clear = 0x00E0;
         replies = {{0x1A31, 48}, {0x1A30, 30}};
         channelReply = 4;
-    } else if (family == QLatin1String("AP")) {
+    } else if (row.panel == QLatin1String("Ac16APanel")) {
         runs = {{0, 16, K::Channel},
                 {0x10, 8, K::Zero},
                 {0x18, 3, K::Frequency},
@@ -180,16 +179,16 @@ std::unique_ptr<Module> AcModule::create(int address, const QString& model, quin
                 {0x23C, 24, K::Harmonic}};
         replies = {{0x1A31, 72}, {0x1A30, 30}};
         channelReply = 4;
-    } else if (family == QLatin1String("AW")) {
+    } else if (row.panel == QLatin1String("Ac24Panel")) {
         runs = {{0, 24, K::Channel}};
         replies = {{0x0A30, 38}, {0x0A31, 38}, {0x1A32, 38}, {0x1A33, 38}, {0x1A37, 8}};
         channelReply = 5;
-    } else if (family == QLatin1String("AX")) {
+    } else if (row.panel == QLatin1String("Ac24HPanel")) {
         runs = {
             {0, 24, K::Channel}, {0x18, 4, K::Frequency}, {0x1C, 4, K::Sequence}, {0x23C, 24, K::Harmonic}};
         replies = {{0x1A30, 30}, {0x1A31, 96}, {0x1A32, 48}, {0x1A33, 48}, {0x0A30, 38}, {0x1A37, 8}};
         channelReply = 5;
-    } else if (family == QLatin1String("AN")) {
+    } else if (row.panel == QLatin1String("Ac14Panel")) {
         runs = {{0, 14, K::Channel},
                 {0x0E, 7, K::MaskedFrequency},
                 {0x15, 15, K::Zero},
@@ -199,7 +198,8 @@ std::unique_ptr<Module> AcModule::create(int address, const QString& model, quin
     } else {
         return nullptr;
     }
-    auto module = std::make_unique<AcModule>(address, model, v, i, runs, clear);
+    auto module = std::make_unique<AcModule>(address, model, row.voltageRange, row.currentRange, runs, clear,
+                                             row.has(model_flag::OneVoltagePerHalf));
     for (int ch = 0; ch < 25; ++ch)
         module->setCalibrationReply(0x1A, static_cast<quint8>(ch), channelReply);
     for (const auto& [key, length] : replies)

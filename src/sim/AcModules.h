@@ -1,4 +1,5 @@
 #pragma once
+#include "core/ModelCatalog.h"
 #include "sim/Module.h"
 
 #include <QList>
@@ -32,11 +33,12 @@ public:
         int n; // quantities (an energy takes two registers)
         Kind kind;
     };
+    // oneVoltagePerHalf: one voltage and three currents in each half of the channels.
     AcModule(int address, const QString& model, quint16 v, quint16 i, QList<Run> runs,
-             int energyClearRegister);
+             int energyClearRegister, bool oneVoltagePerHalf = false);
 
-    // Modules of the AC acquisition family by model code; nullptr for other codes.
-    static std::unique_ptr<Module> create(int address, const QString& model, quint16 v, quint16 i);
+    // The module of the AC acquisition panel its catalogue row names; nullptr for another panel.
+    static std::unique_ptr<Module> create(int address, const QString& model, const ModelRow& row);
 
 protected:
     std::optional<quint16> liveRegister(int reg, double seconds) const override;

@@ -140,8 +140,8 @@ Alarm6Module::Alarm6Module(int address, const QString& model, quint16 v, quint16
         setCalibrationReply(0x1A, static_cast<quint8>(ch), 5);
 }
 
-std::unique_ptr<Module> Alarm6Module::create(int address, const QString& model, quint16 v, quint16 i) {
-    return std::make_unique<Alarm6Module>(address, model, v, i);
+std::unique_ptr<Module> Alarm6Module::create(int address, const QString& model, const ModelRow& row) {
+    return std::make_unique<Alarm6Module>(address, model, row.voltageRange, row.currentRange);
 }
 
 int Alarm6Module::voltageCounts(double seconds) const {
@@ -243,8 +243,8 @@ Alarm24Module::Alarm24Module(int address, const QString& model, quint16 v, quint
         setCalibrationReply(0x1A, static_cast<quint8>(ch), 5);
 }
 
-std::unique_ptr<Module> Alarm24Module::create(int address, const QString& model, quint16 v, quint16 i) {
-    return std::make_unique<Alarm24Module>(address, model, v, i);
+std::unique_ptr<Module> Alarm24Module::create(int address, const QString& model, const ModelRow& row) {
+    return std::make_unique<Alarm24Module>(address, model, row.voltageRange, row.currentRange);
 }
 
 QByteArray Alarm24Module::answer(const QByteArray& request, double seconds) {
@@ -317,14 +317,5 @@ QByteArray Alarm24Module::calibrate(const QByteArray& request) {
     if (group == 0x1A && code >= 1 && code <= 24) bench_.calibrated(code - 1);
     return AlarmModule::calibrate(request);
 }
-
-namespace {
-const bool kRegistered6 = registerFamily({.models = {"MQ28K1", "MQ28K2"},
-                                          .voltageRange = 400,
-                                          .currentRange = 500,
-                                          .make = &Alarm6Module::create});
-const bool kRegistered24 = registerFamily(
-    {.models = {"KX1001", "KX1002"}, .voltageRange = 250, .currentRange = 5, .make = &Alarm24Module::create});
-} // namespace
 
 } // namespace qd::sim

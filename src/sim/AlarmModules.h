@@ -1,4 +1,5 @@
 #pragma once
+#include "core/ModelCatalog.h"
 #include "sim/Module.h"
 #include "sim/SimClock.h"
 
@@ -107,7 +108,7 @@ private:
 class Alarm6Module : public AlarmModule {
 public:
     Alarm6Module(int address, const QString& model, quint16 v, quint16 i);
-    static std::unique_ptr<Module> create(int address, const QString& model, quint16 v, quint16 i);
+    static std::unique_ptr<Module> create(int address, const QString& model, const ModelRow& row);
 
     static constexpr int kRelayState = 0x004A;
     static constexpr int kEnergyClear = 0x00E0;
@@ -136,7 +137,7 @@ private:
 class Alarm24Module : public AlarmModule {
 public:
     Alarm24Module(int address, const QString& model, quint16 v, quint16 i);
-    static std::unique_ptr<Module> create(int address, const QString& model, quint16 v, quint16 i);
+    static std::unique_ptr<Module> create(int address, const QString& model, const ModelRow& row);
 
     QByteArray answer(const QByteArray& request, double seconds) override;
 

@@ -18,10 +18,8 @@ BatteryModule::BatteryModule(int address, const QString& model, quint16 v, quint
     setRegister(baudRegister(), 3); // 9600 bit/s
 }
 
-std::unique_ptr<Module> BatteryModule::create(int address, const QString& model, quint16 v, quint16 i) {
-    if (model == QLatin1String("BT1054"))
-        return std::make_unique<BatteryModule>(address, QStringLiteral("BT1001"), v, i, 54);
-    return std::make_unique<BatteryModule>(address, model, v, i, 24);
+std::unique_ptr<Module> BatteryModule::create(int address, const QString& model, const ModelRow& row) {
+    return std::make_unique<BatteryModule>(address, model, row.voltageRange, row.currentRange, 24);
 }
 
 int BatteryModule::cellMillivolts(int c, double seconds) const {
@@ -69,12 +67,5 @@ std::optional<quint16> BatteryModule::liveRegister(int reg, double seconds) cons
     if (reg >= 0x0204 && reg < 0x0204 + 54) return word(cellMillivolts(reg - 0x0204, seconds));
     return std::nullopt;
 }
-
-namespace {
-const bool kRegistered = registerFamily({.models = {"BT1001", "BT1054"},
-                                         .voltageRange = 100,
-                                         .currentRange = 200,
-                                         .make = &BatteryModule::create});
-} // namespace
 
 } // namespace qd::sim

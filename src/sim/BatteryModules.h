@@ -1,4 +1,5 @@
 #pragma once
+#include "core/ModelCatalog.h"
 #include "sim/Module.h"
 
 #include <memory>
@@ -14,7 +15,7 @@ public:
 
     // Demo and catalogue: "BT1001" is a 24-cell monitor; "BT1054" stands for a 54-cell one, which
     // reports itself as BT1001 like every monitor the battery search finds.
-    static std::unique_ptr<Module> create(int address, const QString& model, quint16 v, quint16 i);
+    static std::unique_ptr<Module> create(int address, const QString& model, const ModelRow& row);
 
     int cells() const { return cells_; }
     int rangeRegister() const { return cells_ == 24 ? 0x5006 : 0x17F9; }

@@ -104,11 +104,13 @@ QStringList Bus::demoModels() {
     return demoModelCodes();
 }
 
-std::unique_ptr<Bus> Bus::demo(QObject* parent) {
+std::unique_ptr<Bus> Bus::demo(QObject* parent, const ModelCatalog& catalog) {
     auto bus = std::make_unique<Bus>(parent);
     int address = 1;
-    for (const QString& model : demoModelCodes())
-        bus->add(address++, model);
+    for (const QString& model : demoModelCodes(catalog)) {
+        if (!model.isEmpty()) bus->add(createModule(address, model, catalog));
+        ++address;
+    }
     return bus;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/ModelCatalog.h"
 #include "link/VirtualSerialLink.h"
 #include "sim/Module.h"
 #include "sim/SimClock.h"
@@ -46,8 +47,9 @@ public:
 
     void fromMaster(VirtualSerialLink& port, const QByteArray& bytes, const LineSettings& line) override;
 
-    // A bus with one module of every panel kind at small addresses (the demo).
-    static std::unique_ptr<Bus> demo(QObject* parent = nullptr);
+    // A bus with one module of every panel kind at small addresses (the demo), as the catalogue places them.
+    static std::unique_ptr<Bus> demo(QObject* parent = nullptr,
+                                     const ModelCatalog& catalog = ModelCatalog::standard());
     static QStringList demoModels();
 
 private:

@@ -1,54 +1,100 @@
 #include "sim/Catalog.h"
 
 #include "sim/AcModules.h"
+#include "sim/AlarmModules.h"
+#include "sim/BatteryModules.h"
+#include "sim/Dc32Modules.h"
+#include "sim/DcMeterModules.h"
+#include "sim/DcModules.h"
+#include "sim/DcPowerModules.h"
+#include "sim/HarmonicModules.h"
+#include "sim/HighFreqModules.h"
 #include "sim/MeterModules.h"
+#include "sim/OutputModules.h"
+#include "sim/PowerModules.h"
+#include "sim/SafetyModules.h"
+#include "sim/TemperatureModules.h"
+#include "sim/ThreePhaseModules.h"
 
 namespace qd::sim {
 namespace {
 
-// Model families with their usual ranges. Families without live values answer the identity block only.
-std::vector<Family>& families() {
-    static std::vector<Family> table = {
-        {{"AH1001", "AH1002", "AH1003", "AH1004", "AH1005", "AH1006"}, 260, 5, &AcModule::create},
-        {{"AQ1001", "AQ1002", "AQ1003"}, 260, 5, &AcModule::create},
-        {{"AP1001", "AP1002"}, 260, 5, &AcModule::create},
-        {{"AW1001", "AW1002", "AW1003", "AW1004", "AW1005", "AW1006"}, 260, 5, &AcModule::create},
-        {{"AX1001", "AX1002", "AX1003", "AX1004", "AX1005"}, 260, 5, &AcModule::create},
-        {{"AN1001"}, 260, 5, &AcModule::create},
-        {{"MQ46E1"}, 250, 5, &MeterModule::create},
-        {{"MQ35C1", "MQ35C2"}, 400, 50, &MeterModule::create},
-        {{"MQ28D1", "MQ17D2"}, 250, 5, &MeterModule::create},
-        {{"MA1001", "MA1002", "MA1003", "MA1004"}, 250, 5, &MeterModule::create},
-    };
-    return table;
+using Make = std::unique_ptr<Module> (*)(int address, const QString& model, const ModelRow& row);
+
+Make makerOf(Family family) {
+    switch (family) {
+    case Family::Ac:
+        return &AcModule::create;
+    case Family::Meter:
+        return &MeterModule::create;
+    case Family::Alarm6:
+        return &Alarm6Module::create;
+    case Family::Alarm24:
+        return &Alarm24Module::create;
+    case Family::Power:
+        return &PowerModule::create;
+    case Family::Dc:
+        return &DcModule::create;
+    case Family::Dc32:
+        return &Dc32Module::create;
+    case Family::DcMeter:
+        return &DcMeterModule::create;
+    case Family::DcPower:
+        return &DcPowerModule::create;
+    case Family::HighFreq:
+        return &HighFreqModule::create;
+    case Family::Ac6:
+        return &Ac6Module::create;
+    case Family::Harmonic:
+        return &HarmonicModule::create;
+    case Family::Safety:
+        return &SafetyModule::create;
+    case Family::ThreePhase:
+        return &ThreePhaseModule::create;
+    case Family::Output:
+        return &OutputModule::create;
+    case Family::Temperature:
+        return &TemperatureModule::create;
+    case Family::Resistance:
+        return &ResistanceModule::create;
+    case Family::ResistanceRange:
+        return &ResistanceRangeModule::create;
+    case Family::Battery:
+        return &BatteryModule::create;
+    }
+    return &MeterModule::create;
 }
+
+// Unlisted codes open the three-phase relay meter panel, so they answer as that meter.
+const ModelRow kUnlisted{.family = Family::Meter, .voltageRange = 250, .currentRange = 5};
+
+// The demo's second battery monitor has 54 lead-acid cells; like every battery monitor it is listed as
+// BT1001, so it needs a code of its own only here.
+const QString kBattery54 = QStringLiteral("BT1054");
 
 } // namespace
 
-bool registerFamily(Family family) {
-    families().push_back(std::move(family));
-    return true;
-}
-
-std::unique_ptr<Module> createModule(int address, const QString& model) {
-    for (const Family& k : families()) {
-        if (!k.models.contains(model)) continue;
-        if (k.make) return k.make(address, model, k.voltageRange, k.currentRange);
-        return std::make_unique<Module>(address, model, k.voltageRange, k.currentRange);
+std::unique_ptr<Module> createModule(int address, const QString& model, const ModelCatalog& catalog) {
+    if (model == kBattery54) {
+        const ModelRow* battery = catalog.find(QStringLiteral("BT1001"));
+        return std::make_unique<BatteryModule>(address, QStringLiteral("BT1001"),
+                                               battery ? battery->voltageRange : 100,
+                                               battery ? battery->currentRange : 200, 54);
     }
-    // Unlisted codes open the three-phase relay meter panel, so they answer as that meter.
-    return MeterModule::create(address, model, 250, 5);
+    const ModelRow* row = catalog.find(model);
+    const ModelRow& r = row ? *row : kUnlisted;
+    return makerOf(r.family)(address, model, r);
 }
 
-QStringList demoModelCodes() {
-    // The AC acquisition family first, then the meters (MQ46E1 opens the fallback meter panel).
-    return {"AH1001", "AQ1001", "AP1001", "AW1001", "AX1001", "AN1001", "MQ46E1", "MQ35C1", "MQ28D1",
-            "MA1001", "KX1001", "PK1001", "MQ28K1", "PL1001", "PR1001", "PN1001", "DL1001", "DK1001",
-            "DP1001", "LFKY",   "DZ1001", "EC1001", "EB1001", "EG1001", "FH1001", "DX1001", "DW1001",
-            "MQ28F1", "MQ28H1", "SW1001", "SA1001", "MQ46G1", "PM1001", "MH1001", "EN1001", "PG1001",
-            "YA1001", "TH1001", "TJ1001", "TR1001", "RT101",  "RS101",  "BT1001",
-            // A 54-cell battery monitor (it reports itself as BT1001).
-            "BT1054"};
+QStringList demoModelCodes(const ModelCatalog& catalog) {
+    QStringList codes;
+    for (const ModelCatalog::DemoModule& m : catalog.demoBus()) {
+        // Addresses follow each other from 1; a gap answers nowhere.
+        while (codes.size() + 1 < m.address)
+            codes << QString();
+        codes << m.code;
+    }
+    return codes << kBattery54;
 }
 
 } // namespace qd::sim

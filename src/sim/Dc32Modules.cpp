@@ -112,16 +112,8 @@ QByteArray Dc32Module::calibrate(const QByteArray& request) {
     return request.left(6);
 }
 
-std::unique_ptr<Module> Dc32Module::create(int address, const QString& model, quint16 v, quint16 i) {
-    return std::make_unique<Dc32Module>(address, model, v, i);
+std::unique_ptr<Module> Dc32Module::create(int address, const QString& model, const ModelRow& row) {
+    return std::make_unique<Dc32Module>(address, model, row.voltageRange, row.currentRange);
 }
-
-namespace {
-const bool kRegistered =
-    registerFamily({.models = {"DZ1001", "DZ1002", "DZ1003", "DZ1004", "DZ1005", "DZ1006"},
-                    .voltageRange = 10,
-                    .currentRange = 20,
-                    .make = &Dc32Module::create});
-} // namespace
 
 } // namespace qd::sim

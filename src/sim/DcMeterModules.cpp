@@ -33,9 +33,9 @@ DcMeterModule::DcMeterModule(int address, const QString& model, quint16 voltageR
     setCalibrationReply(0x0A, 0x37, 18);
 }
 
-std::unique_ptr<Module> DcMeterModule::create(int address, const QString& model, quint16 v, quint16 i) {
-    const Scale scale = model.startsWith(QLatin1String("EN")) ? Scale::High : Scale::Standard;
-    return std::make_unique<DcMeterModule>(address, model, v, i, scale);
+std::unique_ptr<Module> DcMeterModule::create(int address, const QString& model, const ModelRow& row) {
+    const Scale scale = row.panel == QLatin1String("DcMeterHPanel") ? Scale::High : Scale::Standard;
+    return std::make_unique<DcMeterModule>(address, model, row.voltageRange, row.currentRange, scale);
 }
 
 int DcMeterModule::voltageCounts(double s) const {
@@ -120,17 +120,5 @@ QByteArray DcMeterModule::answer(const QByteArray& request, double seconds) {
     }
     return Module::answer(request, seconds);
 }
-
-namespace {
-const bool kRegistered = [] {
-    const auto make = &DcMeterModule::create;
-    registerFamily({.models = {"EM1001", "EM1002", "EM1003", "EM1004", "EM1005", "EM1006", "EM1007", "LFKY"},
-                    .voltageRange = 500,
-                    .currentRange = 20,
-                    .make = make});
-    return registerFamily(
-        {.models = {"EN1001", "EN1002"}, .voltageRange = 200, .currentRange = 20, .make = make});
-}();
-} // namespace
 
 } // namespace qd::sim

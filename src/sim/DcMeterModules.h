@@ -1,4 +1,5 @@
 #pragma once
+#include "core/ModelCatalog.h"
 #include "sim/Module.h"
 
 #include <memory>
@@ -31,7 +32,7 @@ public:
     // Single-channel calibrations taken (requests whose middle CRC was right).
     int channelCalibrations() const { return channelCalibrations_; }
 
-    static std::unique_ptr<Module> create(int address, const QString& model, quint16 v, quint16 i);
+    static std::unique_ptr<Module> create(int address, const QString& model, const ModelRow& row);
 
     QByteArray answer(const QByteArray& request, double seconds) override;
 

@@ -252,38 +252,17 @@ QByteArray DcModule::calibrate(const QByteArray& request) {
     return Module::calibrate(request);
 }
 
-std::unique_ptr<Module> DcModule::create(int address, const QString& model, quint16 v, quint16 i) {
+std::unique_ptr<Module> DcModule::create(int address, const QString& model, const ModelRow& row) {
     Kind kind = Kind::Channels24;
-    if (model.startsWith(QLatin1String("DL")))
+    if (row.panel == QLatin1String("Dc12Panel"))
         kind = Kind::Isolated12;
-    else if (model.startsWith(QLatin1String("DK")))
+    else if (row.panel == QLatin1String("Dc12WavePanel"))
         kind = Kind::Wave12;
-    else if (model.startsWith(QLatin1String("DP")))
+    else if (row.panel == QLatin1String("Dc16Panel"))
         kind = Kind::Isolated16;
-    else if (model.startsWith(QLatin1String("DW")))
+    else if (row.panel == QLatin1String("Dc24APanel"))
         kind = Kind::Total24;
-    return std::make_unique<DcModule>(address, model, v, i, kind);
+    return std::make_unique<DcModule>(address, model, row.voltageRange, row.currentRange, kind);
 }
-
-namespace {
-const bool kIsolated12 =
-    registerFamily({.models = {"DL1001", "DL1002", "DL1003", "DL1004", "DL1005", "DL1006"},
-                    .voltageRange = 10,
-                    .currentRange = 20,
-                    .make = &DcModule::create});
-const bool kWave12 = registerFamily(
-    {.models = {"DK1001", "DK1002"}, .voltageRange = 10, .currentRange = 20, .make = &DcModule::create});
-const bool kIsolated16 =
-    registerFamily({.models = {"DP1001", "DP1002", "DP1003", "DP1004", "DP1005", "DP1006"},
-                    .voltageRange = 10,
-                    .currentRange = 20,
-                    .make = &DcModule::create});
-const bool kChannels24 = registerFamily({.models = {"DX1001", "DX1002", "DX1003", "DX1004"},
-                                         .voltageRange = 10,
-                                         .currentRange = 20,
-                                         .make = &DcModule::create});
-const bool kTotal24 =
-    registerFamily({.models = {"DW1001"}, .voltageRange = 200, .currentRange = 5, .make = &DcModule::create});
-} // namespace
 
 } // namespace qd::sim

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/ModelCatalog.h"
 #include "sim/Module.h"
 
 #include <memory>
@@ -29,7 +30,7 @@ public:
         pin(reg + 1, static_cast<quint16>(value & 0xFFFF));
     }
 
-    static std::unique_ptr<Module> create(int address, const QString& model, quint16 v, quint16 i);
+    static std::unique_ptr<Module> create(int address, const QString& model, const ModelRow& row);
 
 protected:
     std::optional<quint16> liveRegister(int reg, double seconds) const override;

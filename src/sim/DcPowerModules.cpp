@@ -49,13 +49,13 @@ DcPowerModule::DcPowerModule(int address, const QString& model, quint16 voltageR
     setCalibrationReply(QByteArray::fromHex("CE2A"), 8);
 }
 
-std::unique_ptr<Module> DcPowerModule::create(int address, const QString& model, quint16 v, quint16 i) {
+std::unique_ptr<Module> DcPowerModule::create(int address, const QString& model, const ModelRow& row) {
     Layout layout = Layout::Eight;
-    if (model.startsWith(QLatin1String("EC")))
+    if (row.panel == QLatin1String("DcPower4Panel"))
         layout = Layout::Four;
-    else if (model.startsWith(QLatin1String("EB")))
+    else if (row.panel == QLatin1String("DcPower3Panel"))
         layout = Layout::Three;
-    return std::make_unique<DcPowerModule>(address, model, v, i, layout);
+    return std::make_unique<DcPowerModule>(address, model, row.voltageRange, row.currentRange, layout);
 }
 
 int DcPowerModule::channels() const {
@@ -180,20 +180,5 @@ bool DcPowerModule::writeRegister(int reg, quint16 value) {
     }
     return Module::writeRegister(reg, value);
 }
-
-namespace {
-const bool kRegistered = [] {
-    const auto make = &DcPowerModule::create;
-    registerFamily({.models = {"EG1001", "EG1002", "EG1003", "EG1004"},
-                    .voltageRange = 250,
-                    .currentRange = 10,
-                    .make = make});
-    registerFamily({.models = {"EC1001", "EC1002", "EC1003", "EC1004", "EC1005"},
-                    .voltageRange = 250,
-                    .currentRange = 10,
-                    .make = make});
-    return registerFamily({.models = {"EB1001"}, .voltageRange = 250, .currentRange = 5, .make = make});
-}();
-} // namespace
 
 } // namespace qd::sim

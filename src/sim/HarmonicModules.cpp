@@ -50,8 +50,8 @@ HarmonicModule::HarmonicModule(int address, const QString& model, quint16 voltag
     setCalibrationReply(0x0A, 0x30, 16);
 }
 
-std::unique_ptr<Module> HarmonicModule::create(int address, const QString& model, quint16 v, quint16 i) {
-    return std::make_unique<HarmonicModule>(address, model, v, i);
+std::unique_ptr<Module> HarmonicModule::create(int address, const QString& model, const ModelRow& row) {
+    return std::make_unique<HarmonicModule>(address, model, row.voltageRange, row.currentRange);
 }
 
 HarmonicModule::Phase HarmonicModule::phase(int p, double s) const {
@@ -155,12 +155,14 @@ QByteArray HarmonicModule::calibrate(const QByteArray& request) {
 Ac6Module::Ac6Module(int address, const QString& model, quint16 voltageRange, quint16 currentRange)
     : MeterModule(address, model, voltageRange, currentRange, Layout::ThreePhase) {}
 
-std::unique_ptr<Module> Ac6Module::create(int address, const QString& model, quint16 v, quint16 i) {
-    return std::make_unique<Ac6Module>(address, model, v, i);
+std::unique_ptr<Module> Ac6Module::create(int address, const QString& model, const ModelRow& row) {
+    return std::make_unique<Ac6Module>(address, model, row.voltageRange, row.currentRange);
 }
 
 bool Ac6Module::sixChannels() const {
-    return model().startsWith(QLatin1String("MQ28F"));
+    // The model text as now written: rewritten to a meter's code, the module answers as that meter.
+    const ModelRow* row = ModelCatalog::standard().find(model());
+    return row && row->family == Family::Ac6;
 }
 
 std::optional<quint16> Ac6Module::liveRegister(int reg, double s) const {
@@ -171,16 +173,5 @@ std::optional<quint16> Ac6Module::liveRegister(int reg, double s) const {
     if (reg <= 5) return word(kLoads[reg - 3].amps + 40.0 * std::sin(s / 5.0 + 2 * reg));
     return word(5000 + 2.0 * std::sin(s / 13.0));
 }
-
-namespace {
-const bool kHarmonic = registerFamily({.models = {"MQ28H1", "MQ28H2", "MQ28H3", "HM1004", "HM1005", "HM1006"},
-                                       .voltageRange = 250,
-                                       .currentRange = 5,
-                                       .make = &HarmonicModule::create});
-const bool kSixChannels = registerFamily({.models = {"MQ28F1", "MQ28F2", "MQ28F3"},
-                                          .voltageRange = 250,
-                                          .currentRange = 5,
-                                          .make = &Ac6Module::create});
-} // namespace
 
 } // namespace qd::sim

@@ -20,7 +20,7 @@ public:
     // Number of energy clears the module has taken.
     int energyClears() const { return clears_; }
 
-    static std::unique_ptr<Module> create(int address, const QString& model, quint16 v, quint16 i);
+    static std::unique_ptr<Module> create(int address, const QString& model, const ModelRow& row);
 
 protected:
     std::optional<quint16> liveRegister(int reg, double seconds) const override;
@@ -56,7 +56,7 @@ public:
     void pin(int reg, quint16 value) { pins_[reg] = value; }
     void unpin(int reg) { pins_.remove(reg); }
 
-    static std::unique_ptr<Module> create(int address, const QString& model, quint16 v, quint16 i);
+    static std::unique_ptr<Module> create(int address, const QString& model, const ModelRow& row);
 
 protected:
     std::optional<quint16> liveRegister(int reg, double seconds) const override;

@@ -123,15 +123,8 @@ QByteArray HighFreqModule::calibrate(const QByteArray& request) {
     return request.left(6);
 }
 
-std::unique_ptr<Module> HighFreqModule::create(int address, const QString& model, quint16 v, quint16 i) {
-    return std::make_unique<HighFreqModule>(address, model, v, i);
+std::unique_ptr<Module> HighFreqModule::create(int address, const QString& model, const ModelRow& row) {
+    return std::make_unique<HighFreqModule>(address, model, row.voltageRange, row.currentRange);
 }
-
-namespace {
-const bool kRegistered = registerFamily({.models = {"FH1001", "FH1002", "FH1003", "FH1004"},
-                                         .voltageRange = 10,
-                                         .currentRange = 20,
-                                         .make = &HighFreqModule::create});
-} // namespace
 
 } // namespace qd::sim

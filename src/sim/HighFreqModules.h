@@ -1,4 +1,5 @@
 #pragma once
+#include "core/ModelCatalog.h"
 #include "sim/Module.h"
 
 #include <memory>
@@ -22,7 +23,7 @@ public:
 
     HighFreqModule(int address, const QString& model, quint16 voltageRange, quint16 currentRange);
 
-    static std::unique_ptr<Module> create(int address, const QString& model, quint16 v, quint16 i);
+    static std::unique_ptr<Module> create(int address, const QString& model, const ModelRow& row);
 
 protected:
     std::optional<quint16> liveRegister(int reg, double seconds) const override;

@@ -71,17 +71,17 @@ MeterModule::MeterModule(int address, const QString& model, quint16 voltageRange
         setCalibrationReply(0x1A, static_cast<quint8>(code), 6);
 }
 
-std::unique_ptr<Module> MeterModule::create(int address, const QString& model, quint16 v, quint16 i) {
+std::unique_ptr<Module> MeterModule::create(int address, const QString& model, const ModelRow& row) {
     Layout layout = Layout::ThreePhaseRelay;
     // The line meters answer in the layout the panel shows; the interleaved one is only what the
     // verification reads at its test points.
-    if (model == QLatin1String("MQ35C1") || model == QLatin1String("MQ35C2"))
+    if (row.panel == QLatin1String("MeterLinePanel"))
         layout = Layout::LineNormal;
-    else if (model == QLatin1String("MQ28D1") || model == QLatin1String("MQ17D2"))
+    else if (row.panel == QLatin1String("Meter3Panel"))
         layout = Layout::ThreePhase;
-    else if (model.startsWith(QLatin1String("MA100")))
+    else if (row.panel == QLatin1String("Meter1RelayPanel"))
         layout = Layout::SinglePhase;
-    return std::make_unique<MeterModule>(address, model, v, i, layout);
+    return std::make_unique<MeterModule>(address, model, row.voltageRange, row.currentRange, layout);
 }
 
 MeterModule::Phases MeterModule::phases(double seconds, bool drift) const {

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/ModelCatalog.h"
 #include "sim/Module.h"
 
 #include <array>
@@ -28,7 +29,7 @@ public:
     // Number of energy clears the module has taken.
     int energyClears() const { return clears_; }
 
-    static std::unique_ptr<Module> create(int address, const QString& model, quint16 v, quint16 i);
+    static std::unique_ptr<Module> create(int address, const QString& model, const ModelRow& row);
 
 protected:
     std::optional<quint16> liveRegister(int reg, double seconds) const override;

@@ -107,7 +107,8 @@ std::optional<quint16> Module::settingRegister(int reg) const {
         case 0x0021:
         case 0x0022: {
             const int k = 2 * (reg - 0x0021);
-            return static_cast<quint16>((static_cast<quint8>(chars[k]) << 8) | static_cast<quint8>(chars[k + 1]));
+            return static_cast<quint16>((static_cast<quint8>(chars[k]) << 8) |
+                                        static_cast<quint8>(chars[k + 1]));
         }
         case 0x0024:
             return vRange_;

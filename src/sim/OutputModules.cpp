@@ -45,8 +45,8 @@ OutputModule::OutputModule(int address, const QString& model, quint16 v, quint16
     regs_[kModeWord] = 0;
 }
 
-std::unique_ptr<Module> OutputModule::create(int address, const QString& model, quint16 v, quint16 i) {
-    return std::make_unique<OutputModule>(address, model, v, i);
+std::unique_ptr<Module> OutputModule::create(int address, const QString& model, const ModelRow& row) {
+    return std::make_unique<OutputModule>(address, model, row.voltageRange, row.currentRange);
 }
 
 bool OutputModule::inCalibrationMode() const {
@@ -75,12 +75,5 @@ QByteArray OutputModule::answer(const QByteArray& request, double seconds) {
     putWord(longer, kOutputs);
     return withCrc(longer);
 }
-
-namespace {
-const bool kRegistered = registerFamily({.models = {"YA1001", "YA1002", "YA1003", "YA1004"},
-                                         .voltageRange = 10,
-                                         .currentRange = 20,
-                                         .make = &OutputModule::create});
-} // namespace
 
 } // namespace qd::sim

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/ModelCatalog.h"
 #include "sim/Module.h"
 
 #include <memory>
@@ -12,7 +13,7 @@ namespace qd::sim {
 class OutputModule : public Module {
 public:
     OutputModule(int address, const QString& model, quint16 v, quint16 i);
-    static std::unique_ptr<Module> create(int address, const QString& model, quint16 v, quint16 i);
+    static std::unique_ptr<Module> create(int address, const QString& model, const ModelRow& row);
 
     static constexpr int kOutputs = 10;
     static constexpr int kSetValues = 0x0000;         // outputs 1-10

@@ -43,20 +43,19 @@ PowerModule::PowerModule(int address, const QString& model, quint16 voltageRange
                          Layout layout)
     : Module(address, model, voltageRange, currentRange), layout_(layout) {}
 
-std::unique_ptr<Module> PowerModule::create(int address, const QString& model, quint16 v, quint16 i) {
-    const QString family = model.left(2);
+std::unique_ptr<Module> PowerModule::create(int address, const QString& model, const ModelRow& row) {
     Layout layout = Layout::Multi12;
-    if (family == QLatin1String("PK"))
+    if (row.panel == QLatin1String("Power12Panel"))
         layout = Layout::Single12;
-    else if (family == QLatin1String("PN"))
+    else if (row.panel == QLatin1String("Power12BPanel"))
         layout = Layout::Voltages12;
-    else if (family == QLatin1String("PG"))
+    else if (row.panel == QLatin1String("Power7Panel"))
         layout = Layout::Seven;
-    else if (family == QLatin1String("PL"))
+    else if (row.panel == QLatin1String("Power12APanel"))
         layout = Layout::Extended12;
-    else if (family == QLatin1String("PR"))
+    else if (row.panel == QLatin1String("Power12CPanel"))
         layout = Layout::Groups12;
-    return std::make_unique<PowerModule>(address, model, v, i, layout);
+    return std::make_unique<PowerModule>(address, model, row.voltageRange, row.currentRange, layout);
 }
 
 // ---- the load ----
@@ -195,8 +194,8 @@ std::optional<quint16> PowerModule::layoutRegister(int reg, double s) const {
         if (in(0x24, 28)) return energies(0x24, [&](int k) { return powerEnergy(k % 7, k >= 7, s); });
         return std::nullopt;
     case Layout::Extended12: {
-        // PL1002 keeps voltage and frequency the other way round.
-        const bool voltageFirst = model() == QLatin1String("PL1002");
+        // Some models keep voltage and frequency the other way round (the model text as now written).
+        const bool voltageFirst = ModelCatalog::standard().has(model(), model_flag::VoltageFrequency);
         if (reg == 0) return voltageFirst ? V(0) : F;
         if (reg == 1) return voltageFirst ? F : V(0);
         if (in(2, 12)) return I(reg - 2);
@@ -352,20 +351,5 @@ QByteArray PowerModule::calibrate(const QByteArray& request) {
     }
     return calibrationReply(request, length);
 }
-
-namespace {
-const bool kRegistered = [] {
-    const auto make = [](int a, const QString& m, quint16 v, quint16 i) {
-        return PowerModule::create(a, m, v, i);
-    };
-    registerFamily({.models = {"PM1001"}, .voltageRange = 250, .currentRange = 10, .make = make});
-    registerFamily({.models = {"PK1001", "PK1002"}, .voltageRange = 220, .currentRange = 30, .make = make});
-    registerFamily(
-        {.models = {"PN1001", "PN1002", "PN1003"}, .voltageRange = 250, .currentRange = 32, .make = make});
-    registerFamily({.models = {"PG1001"}, .voltageRange = 250, .currentRange = 5, .make = make});
-    registerFamily({.models = {"PL1001", "PL1002"}, .voltageRange = 250, .currentRange = 10, .make = make});
-    return registerFamily({.models = {"PR1001"}, .voltageRange = 250, .currentRange = 10, .make = make});
-}();
-} // namespace
 
 } // namespace qd::sim

@@ -70,13 +70,13 @@ SafetyModule::SafetyModule(int address, const QString& model, quint16 voltageRan
         setCalibrationReply(0x1A, static_cast<quint8>(code), 6);
 }
 
-std::unique_ptr<Module> SafetyModule::create(int address, const QString& model, quint16 v, quint16 i) {
+std::unique_ptr<Module> SafetyModule::create(int address, const QString& model, const ModelRow& row) {
     Variant variant = Variant::Temperature4;
-    if (model == QLatin1String("SW1001"))
+    if (row.panel == QLatin1String("WirelessSafetyPanel"))
         variant = Variant::Wireless;
-    else if (model == QLatin1String("SA1003") || model == QLatin1String("SA1006"))
+    else if (row.has(model_flag::Relays))
         variant = Variant::Relays;
-    return std::make_unique<SafetyModule>(address, model, v, i, variant);
+    return std::make_unique<SafetyModule>(address, model, row.voltageRange, row.currentRange, variant);
 }
 
 quint16 SafetyModule::energyWord(int reg, double seconds) const {
@@ -224,14 +224,5 @@ QByteArray SafetyModule::answer(const QByteArray& request, double seconds) {
     }
     return Module::answer(request, seconds);
 }
-
-namespace {
-const bool kRegistered = registerFamily({
-    .models = {"SA1001", "SA1002", "SA1003", "SA1004", "SA1005", "SA1006", "SW1001"},
-    .voltageRange = 250,
-    .currentRange = 5,
-    .make = &SafetyModule::create,
-});
-} // namespace
 
 } // namespace qd::sim

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/ModelCatalog.h"
 #include "sim/Module.h"
 
 #include <memory>
@@ -28,7 +29,7 @@ public:
     int energyClears() const { return clears_; }
     Variant variant() const { return variant_; }
 
-    static std::unique_ptr<Module> create(int address, const QString& model, quint16 v, quint16 i);
+    static std::unique_ptr<Module> create(int address, const QString& model, const ModelRow& row);
 
     QByteArray answer(const QByteArray& request, double seconds) override;
 

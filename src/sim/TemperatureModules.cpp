@@ -92,18 +92,19 @@ bool TemperatureModule::writeRegister(int reg, quint16 value) {
     return Module::writeRegister(reg, value);
 }
 
-std::unique_ptr<Module> TemperatureModule::create(int address, const QString& model, quint16, quint16) {
+std::unique_ptr<Module> TemperatureModule::create(int address, const QString& model, const ModelRow& row) {
     Layout layout;
-    if (model == QLatin1String("TJ1001")) {
+    const bool rtd = row.panel == QLatin1String("RtdPanel");
+    if (row.panel == QLatin1String("ThermocoupleIPanel")) {
         layout = {.coldJunction = 0x2120, .sign = Sign::TwosComplement, .channelCalibration = true};
-    } else if (model.startsWith(QLatin1String("TR"))) {
+    } else if (rtd) {
         layout = {.defaultType = 0}; // PT100
     } else {
         layout = {.coldJunction = 0x0040}; // type K
     }
     auto m = std::make_unique<TemperatureModule>(address, model, layout);
     // A few inputs of another sensor type, as on a bench wired for several jobs.
-    if (model.startsWith(QLatin1String("TR"))) {
+    if (rtd) {
         m->setRegister(kTypes + 8, 1); // Cu100
         m->setRegister(kTypes + 9, 2); // Cu50
     } else {
@@ -238,7 +239,7 @@ bool ResistanceModule::writeRegister(int reg, quint16 value) {
     return Module::writeRegister(reg, value);
 }
 
-std::unique_ptr<Module> ResistanceModule::create(int address, const QString& model, quint16, quint16) {
+std::unique_ptr<Module> ResistanceModule::create(int address, const QString& model, const ModelRow&) {
     return std::make_unique<ResistanceModule>(address, model);
 }
 
@@ -281,18 +282,8 @@ bool ResistanceRangeModule::writeRegister(int reg, quint16 value) {
     return Module::writeRegister(reg, value);
 }
 
-std::unique_ptr<Module> ResistanceRangeModule::create(int address, const QString& model, quint16, quint16) {
+std::unique_ptr<Module> ResistanceRangeModule::create(int address, const QString& model, const ModelRow&) {
     return std::make_unique<ResistanceRangeModule>(address, model);
 }
-
-namespace {
-const bool kThermocouples =
-    registerFamily({.models = {"TH1001", "TH1002", "TJ1001"}, .make = &TemperatureModule::create});
-const bool kResistanceThermometers =
-    registerFamily({.models = {"TR1001", "TR1002", "TR1003"}, .make = &TemperatureModule::create});
-const bool kResistances =
-    registerFamily({.models = {"RT101", "RT1001", "RT1002", "RT1003"}, .make = &ResistanceModule::create});
-const bool kRangedResistances = registerFamily({.models = {"RS101"}, .make = &ResistanceRangeModule::create});
-} // namespace
 
 } // namespace qd::sim

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/ModelCatalog.h"
 #include "sim/Module.h"
 
 #include <QList>
@@ -46,7 +47,7 @@ public:
     static int tenths(int c, double seconds);
     quint16 encode(int tenths) const;
 
-    static std::unique_ptr<Module> create(int address, const QString& model, quint16 v, quint16 i);
+    static std::unique_ptr<Module> create(int address, const QString& model, const ModelRow& row);
 
 protected:
     std::optional<quint16> liveRegister(int reg, double seconds) const override;
@@ -73,7 +74,7 @@ public:
     // The codes the range registers take.
     static bool knownCode(quint16 code);
 
-    static std::unique_ptr<Module> create(int address, const QString& model, quint16 v, quint16 i);
+    static std::unique_ptr<Module> create(int address, const QString& model, const ModelRow& row);
 
 protected:
     std::optional<quint16> liveRegister(int reg, double seconds) const override;
@@ -97,7 +98,7 @@ public:
     // Reading of channel c (1-based) in 0.01 Ω, or -1 beyond the range.
     qint64 hundredths(int c, double seconds) const;
 
-    static std::unique_ptr<Module> create(int address, const QString& model, quint16 v, quint16 i);
+    static std::unique_ptr<Module> create(int address, const QString& model, const ModelRow& row);
 
 protected:
     std::optional<quint16> liveRegister(int reg, double seconds) const override;

@@ -54,9 +54,9 @@ ThreePhaseModule::ThreePhaseModule(int address, const QString& model, quint16 vo
         setCalibrationReply(0x2A, static_cast<quint8>(0x40 + c), 8);
 }
 
-std::unique_ptr<Module> ThreePhaseModule::create(int address, const QString& model, quint16 v, quint16 i) {
-    const Layout layout = model.startsWith(QLatin1String("MH")) ? Layout::Blocks : Layout::Interleaved;
-    return std::make_unique<ThreePhaseModule>(address, model, v, i, layout);
+std::unique_ptr<Module> ThreePhaseModule::create(int address, const QString& model, const ModelRow& row) {
+    const Layout layout = row.identity == IdentityRead::MultiFunction ? Layout::Blocks : Layout::Interleaved;
+    return std::make_unique<ThreePhaseModule>(address, model, row.voltageRange, row.currentRange, layout);
 }
 
 ThreePhaseModule::Load ThreePhaseModule::load(int channel, double seconds) const {
@@ -178,14 +178,5 @@ bool ThreePhaseModule::writeRegister(int reg, quint16 value) {
     }
     return Module::writeRegister(reg, value);
 }
-
-namespace {
-const bool kRegistered = registerFamily({
-    .models = {"MH1001", "MH1002", "MH1003", "MQ46G1", "MG1002", "MG1003"},
-    .voltageRange = 250,
-    .currentRange = 5,
-    .make = &ThreePhaseModule::create,
-});
-} // namespace
 
 } // namespace qd::sim

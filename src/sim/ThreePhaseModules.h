@@ -1,4 +1,5 @@
 #pragma once
+#include "core/ModelCatalog.h"
 #include "sim/Module.h"
 
 #include <memory>
@@ -28,7 +29,7 @@ public:
     // The value last written to a relay register (0x00E8, 0x00E9).
     quint16 relay(int reg) const { return regs_.value(reg); }
 
-    static std::unique_ptr<Module> create(int address, const QString& model, quint16 v, quint16 i);
+    static std::unique_ptr<Module> create(int address, const QString& model, const ModelRow& row);
 
     // Fractions of the ranges and phase angle of one channel (1..12) at time `seconds`.
     struct Load {
