@@ -61,8 +61,10 @@ const ModelCatalog& ModelCatalog::standard() {
          .demoAddress = 27},
         {.codes = {"MQ28F1", "MQ28F2", "MQ28F3"}, .panel = "Ac6Panel", .family = Family::Ac6, .voltageRange = 250,
          .currentRange = 5, .demoAddress = 28},
-        {.codes = {"MQ28D1", "MQ17D2"}, .panel = "Meter3Panel", .family = Family::Meter, .voltageRange = 250,
-         .currentRange = 5, .demoAddress = 9},
+        {.codes = {"MQ28D1"}, .panel = "Meter3Panel", .family = Family::Meter, .voltageRange = 250, .currentRange = 5,
+         .demoAddress = 9},
+        {.codes = {"MQ17D2"}, .panel = "Meter3Panel", .family = Family::Meter, .voltageRange = 250, .currentRange = 5,
+         .flags = StandInMeter},
         {.codes = {"MQ28H1", "MQ28H2", "MQ28H3", "HM1004", "HM1005", "HM1006"}, .panel = "Harmonic6Panel",
          .family = Family::Harmonic, .voltageRange = 250, .currentRange = 5, .demoAddress = 29},
         {.codes = {"AH1001", "AH1002", "AH1003", "AH1004"}, .panel = "Ac8Panel", .family = Family::Ac,
@@ -134,6 +136,12 @@ const ModelRow* ModelCatalog::find(const QString& code) const {
 bool ModelCatalog::has(const QString& code, unsigned flag) const {
     const ModelRow* row = find(code);
     return row && row->has(flag);
+}
+
+QString ModelCatalog::firstCodeWith(unsigned flag) const {
+    for (const ModelRow& row : rows_)
+        if (row.has(flag) && !row.codes.isEmpty()) return row.codes.first();
+    return {};
 }
 
 QString ModelCatalog::panelFor(const QString& code) const {

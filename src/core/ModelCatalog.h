@@ -50,6 +50,8 @@ enum : unsigned {
     VoltageFrequency = 1u << 4,
     // One voltage and three currents in each half of the channels.
     OneVoltagePerHalf = 1u << 5,
+    // The code a six-channel combination module is given to be read as a three-phase meter.
+    StandInMeter = 1u << 6,
 };
 }
 
@@ -82,6 +84,8 @@ public:
     // Whether the first row holding `code` carries `flag`.
     bool has(const QString& code, unsigned flag) const;
     QString panelFor(const QString& code) const;
+    // The first code of the first row that carries `flag`; empty when none does.
+    QString firstCodeWith(unsigned flag) const;
     // Every panel name once, in row order, the fallback last if no row names it.
     QStringList panels() const;
     // The model code at each demo address, in address order.

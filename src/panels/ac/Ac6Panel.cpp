@@ -1,6 +1,7 @@
 #include "panels/ac/Ac6Panel.h"
 
 #include "core/Format.h"
+#include "core/ModelCatalog.h"
 #include "core/Prompts.h"
 #include "core/ValueHelpers.h"
 #include "panels/framework/AutoVerify.h"
@@ -46,8 +47,6 @@ AutoVerifyLayout verifyLayout() {
     return layout;
 }
 
-// The model code the combination modules are read as when they stand in for a three-phase meter.
-const QByteArray kMeterModel = QByteArrayLiteral("MQ17D2");
 } // namespace
 
 Ac6Panel::Ac6Panel(const PanelEnv& env)
@@ -167,7 +166,8 @@ void Ac6Panel::phaseCalibration() {
 void Ac6Panel::writeMeterModel() {
     // Registers 0x0056-0x0057 hold model characters 3-6; the first two ("MQ") stay as they are.
     QByteArray request = QByteArray::fromHex("100056000204");
-    request.append(kMeterModel.mid(2, 4));
+    // The model code the combination modules are read as when they stand in for a three-phase meter.
+    request.append(ModelCatalog::standard().firstCodeWith(model_flag::StandInMeter).toLatin1().mid(2, 4));
     const Reply r = exchange(request, {.expect = 8, .timeout = 0.5});
     if (r.outcome == Outcome::Aborted) return;
     setReplyCount(static_cast<int>(r.size()));

@@ -1,5 +1,6 @@
 #include "panels/ac/MeterPanels.h"
 
+#include "core/ModelCatalog.h"
 #include "core/SelectedModule.h"
 #include "core/ValueHelpers.h"
 #include "link/SerialLink.h"
@@ -149,7 +150,7 @@ void Meter3RelayPanel::afterReads() {
     // Asked for while this cycle waited on the port.
     servicePulse();
     if (closing()) return;
-    if (selected().modelCode != QLatin1String("MQ46E1")) {
+    if (!ModelCatalog::standard().has(selected().modelCode, model_flag::NetworkFirmware)) {
         setTextOf(QStringLiteral("Label25"), QStringLiteral("非网络版程序"));
         if (QWidget* l = control(QStringLiteral("Label25"))) l->setVisible(true);
     }

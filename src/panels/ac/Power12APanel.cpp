@@ -1,5 +1,6 @@
 #include "panels/ac/Power12Common.h"
 
+#include "core/ModelCatalog.h"
 #include "core/SelectedModule.h"
 
 #include <QGroupBox>
@@ -9,20 +10,21 @@ namespace qd {
 namespace {
 using Enc = PowerPanel::Enc;
 
-// Registers 0x0000 and 0x0001: frequency and voltage on PL1001, the other way round on PL1002; other
-// codes leave both boxes as they are.
+// Registers 0x0000 and 0x0001: frequency and voltage, or the other way round, as the model's catalogue
+// row says; a code whose row says neither leaves both boxes as they are.
 QList<PowerPanel::Field> frequencyAndVoltage(const QString& model) {
-    const bool pl1001 = model == QLatin1String("PL1001");
-    const bool pl1002 = model == QLatin1String("PL1002");
+    const ModelCatalog& catalog = ModelCatalog::standard();
+    const bool swapped = catalog.has(model, model_flag::VoltageFrequency);
+    const bool shown = swapped || catalog.has(model, model_flag::FrequencyVoltage);
     return {
-        {.reg = pl1002 ? 0x01 : 0x00,
+        {.reg = swapped ? 0x01 : 0x00,
          .n = 1,
-         .enc = pl1001 || pl1002 ? Enc::MaskedHundredths : Enc::NotShown,
+         .enc = shown ? Enc::MaskedHundredths : Enc::NotShown,
          .firstBox = 0,
          .caption = "F:"},
-        {.reg = pl1002 ? 0x00 : 0x01,
+        {.reg = swapped ? 0x00 : 0x01,
          .n = 1,
-         .enc = pl1001 || pl1002 ? Enc::Voltage : Enc::NotShown,
+         .enc = shown ? Enc::Voltage : Enc::NotShown,
          .firstBox = 1,
          .caption = "V:"},
     };

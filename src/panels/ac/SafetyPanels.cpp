@@ -1,6 +1,7 @@
 #include "panels/ac/SafetyPanels.h"
 
 #include "core/Format.h"
+#include "core/ModelCatalog.h"
 #include "core/Prompts.h"
 #include "core/SelectedModule.h"
 #include "panels/framework/shared/AcEncodings.h"
@@ -270,8 +271,7 @@ void SafetyPanel::beforeReads() {
 
 SafetyPanel::Column SafetyPanel::column() const {
     if (kind_ == Kind::Wireless) return Column::Wireless;
-    const QString model = selected().modelCode;
-    if (model == QLatin1String("SA1003") || model == QLatin1String("SA1006")) return Column::Relays;
+    if (ModelCatalog::standard().has(selected().modelCode, model_flag::Relays)) return Column::Relays;
     return Column::Temperature4;
 }
 

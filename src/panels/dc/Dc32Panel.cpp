@@ -1,6 +1,7 @@
 #include "panels/dc/Dc32Panel.h"
 
 #include "core/Format.h"
+#include "core/ModelCatalog.h"
 #include "core/Prompts.h"
 #include "core/SelectedModule.h"
 #include "core/ValueHelpers.h"
@@ -96,8 +97,7 @@ QList<OrderButton> orderButtons() {
 
 // The variants without duty-cycle, pulse-width and frequency measurement.
 bool measuresOnlyLevels(const QString& model) {
-    return model == QLatin1String("DZ1001") || model == QLatin1String("DZ1002") ||
-           model == QLatin1String("DZ1003");
+    return ModelCatalog::standard().has(model, model_flag::LevelsOnly);
 }
 
 QGroupBox* subFrame(QWidget* parent, const QString& name, const QString& title) {
