@@ -23,8 +23,6 @@ struct Reply {
     Outcome outcome = Outcome::Refused;
 
     bool complete() const { return outcome == Outcome::Complete; }
-    // The request went out and the module had its full time: a short or missing answer is its own.
-    bool answeredOrSilent() const { return outcome == Outcome::Complete || outcome == Outcome::TimedOut; }
     qsizetype size() const { return bytes.size(); }
     bool exactly(int n) const { return bytes.size() == n; }
 };

@@ -28,7 +28,6 @@ public:
     // Runs `handler` in a scope now, or, while the port is taken by any window, once it is released.
     // A handler already waiting under the same key is not queued twice.
     void submit(SerialLink& link, const QString& key, std::function<void()> handler);
-    bool hasQueued() const { return !queued_.isEmpty(); }
 
 signals:
     // The outermost handler of this window has returned.

@@ -33,9 +33,6 @@ public:
     bool setPortOpen(bool open);
     // An open is under way (a network server's connect waits on an event loop); abortWait() ends it.
     bool connecting() const { return connecting_; }
-    // Replies are always taken as raw bytes; the flag only records that the search asked for it.
-    void setInputModeBinary() { binaryInput_ = true; }
-    bool inputModeBinary() const { return binaryInput_; }
     int inBufferCount();
     void discardInput(); // InBufferCount = 0
     bool output(const QByteArray& bytes);
@@ -98,7 +95,6 @@ private:
     int handshake_ = NoHandshake;
     bool open_ = false;
     bool connecting_ = false;
-    bool binaryInput_ = false;
     bool busy_ = false;
     bool requestCrc_ = true;
     int overlaps_ = 0;

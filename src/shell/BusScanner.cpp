@@ -134,7 +134,6 @@ void BusScanner::tick() {
     const int address = address_;
     emit probing(address);
     if (!self) return;
-    link_.setInputModeBinary();
     // The window showing the scan stays until this probe is over; whatever is still waiting (a late
     // answer to an earlier probe) must not be taken for this address's.
     ExchangeScope scope(parent() ? parent() : this, link_);

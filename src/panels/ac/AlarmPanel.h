@@ -85,7 +85,6 @@ protected:
     // Appends reply bytes "HH " each.
     void appendReply(const QByteArray& bytes);
     void selectReadMode();
-    QRadioButton* readOption() const { return option2_; }
 
     // ---- automatic calibration ----
     // One channel (counting from 1); false ends the run (limit, stop, or the panel closing).

@@ -41,7 +41,6 @@ namespace cal {
 inline QString ratedConfirm() {
     return QStringLiteral("你确定要校准额定值吗？按ENTER确认");
 }
-// After the echo of a calibration step the module did not answer at all.
 
 // 0xCE, group, code and the calibration tail.
 QByteArray request(quint8 group, quint8 code);

@@ -43,7 +43,6 @@ public:
     // The pieces of the line of box `name`, each a run of numbers between gaps.
     QList<QLineSeries*> linePieces(const QString& name) const;
     bool isPaused() const { return paused_; }
-    bool isZoomed() const { return zoomed_; }
 
     // Save dialogs through the prompts seam; false when cancelled or not written (after a message).
     bool savePicture();
