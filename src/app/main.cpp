@@ -6,11 +6,11 @@
 #include "link/QtSerialLink.h"
 #include "link/TrafficTap.h"
 #include "link/VirtualSerialLink.h"
-#include "shell/BusScanner.h"
 #include "shell/CommandLine.h"
 #include "shell/PanelFactory.h"
 #include "shell/QtTranslations.h"
 #include "shell/ReadCommand.h"
+#include "shell/ScanCommand.h"
 #include "shell/frmComm.h"
 #include "sim/Bus.h"
 #include "sim/PtyServer.h"
@@ -150,43 +150,16 @@ int runScan(int argc, char** argv, const qd::CommandLine& cl) {
     auto link = headlessLink(cl, bus);
     if (!link) return 2;
     traceFrames(cl);
-    const int identity = cl.battery ? 0x0203 : cl.extended ? 0x00F0 : 0x0050;
-    qd::BusScanner scanner(*link, cl.from, cl.to, identity, cl.battery);
-    if (cl.quick) scanner.setQuick(cl.turnaround >= 0 ? cl.turnaround : qd::BusScanner::savedTurnaroundMs());
-    // A progress line on a terminal only, so pipes and scripts read the rows alone.
-    const bool progress = stderrIsTerminal() && !cl.trace;
-    int found = 0;
-    auto clearProgress = [progress] {
-        if (progress) err() << '\r' << QString(60, QLatin1Char(' ')) << '\r' << Qt::flush;
-    };
-    QObject::connect(&scanner, &qd::BusScanner::probing, [&](int address) {
-        if (!progress) return;
-        err() << QStringLiteral("\rscanning address %1 (%2 of %3), %4 found   ")
-                     .arg(address)
-                     .arg(address - cl.from + 1)
-                     .arg(cl.to - cl.from + 1)
-                     .arg(found)
-              << Qt::flush;
-    });
-    QObject::connect(&scanner, &qd::BusScanner::found, [&](const qd::ScanHit& hit) {
-        ++found;
-        clearProgress();
-        out() << hit.rowText() << '\t' << hit.model << '\t' << hit.voltageText() << '\t' << hit.currentText()
-              << Qt::endl;
-    });
-    QObject::connect(
-        &scanner, &qd::BusScanner::finished, &app,
-        [&app, &cl, &link, clearProgress](bool any) {
-            clearProgress();
-            if (!any) err() << qd::nothingFoundLine(link->settings(), cl.from, cl.to) << Qt::endl;
-            app.exit(any ? 0 : 1);
-        },
-        Qt::QueuedConnection);
-    if (!scanner.start()) {
-        err() << link->errorString() << Qt::endl;
-        return 2;
-    }
-    return app.exec();
+    return qd::runScan(*link,
+                       {.from = cl.from,
+                        .to = cl.to,
+                        .extended = cl.extended,
+                        .battery = cl.battery,
+                        .quick = cl.quick,
+                        .turnaroundMs = cl.turnaround,
+                        // A progress line on a terminal only, so pipes and scripts read the rows alone.
+                        .progress = stderrIsTerminal() && !cl.trace},
+                       out(), err());
 }
 
 volatile std::sig_atomic_t stopSignal = 0;
