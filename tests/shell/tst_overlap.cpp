@@ -9,6 +9,7 @@
 #include "support/PanelClicks.h"
 #include "support/PanelRig.h"
 #include "support/ScriptedPrompts.h"
+#include "support/Waits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -108,11 +109,14 @@ private slots:
         QVERIFY(panel);
         QVERIFY(!window.isEnabled());
         enterSetupMode(*panel);
-        QTimer::singleShot(150, panel, [&] { panel->close(); });
-        QElapsedTimer t;
-        t.start();
+        // The close ends the wait: the press returns before a timer of 1.9 s started with it runs out.
+        RunsOut afterClose;
+        QTimer::singleShot(150, panel, [&] {
+            afterClose.start(1900);
+            panel->close();
+        });
         pressIfEnabled(panel, "comzbzj"); // would wait 16 s
-        QVERIFY(t.elapsed() < 2000);
+        QVERIFY(!afterClose.ranOut());
         QVERIFY(window.isEnabled());
         QTRY_VERIFY(panel.isNull());
     }
@@ -169,16 +173,17 @@ private slots:
         QVERIFY(d);
         module.setFault(sim::Fault::Silence);
         s.bus.clearRequests();
+        RunsOut afterClose;
         afterNextRequest(*s.link, closeAfterMs, d, [&] {
+            afterClose.start((waitMs - closeAfterMs) / 2);
             if (closer.isEmpty())
                 d->close();
             else
                 s.press(d, qPrintable(closer));
         });
-        QElapsedTimer t;
-        t.start();
         s.press(d, qPrintable(command));
-        QVERIFY2(t.elapsed() < waitMs, "the wait went on after the dialog closed");
+        // Before a timer started with the close, half as long as what was left of the wait, runs out.
+        QVERIFY2(!afterClose.ranOut(), "the wait went on after the dialog closed");
         QCOMPARE(s.bus.requests().size(), 1);
         QTRY_VERIFY(d.isNull());
         QVERIFY(prompts.shown.isEmpty()); // in particular no "模块配置失败!"
@@ -241,11 +246,14 @@ private slots:
         QVERIFY(d);
         module.setFault(sim::Fault::Silence);
         // The main window takes the port with it.
-        afterNextRequest(*s.link, 150, d, [&] { delete s.window; });
-        QElapsedTimer t;
-        t.start();
-        s.press(d, "Command9"); // would wait 2 s
-        QVERIFY(t.elapsed() < 2000);
+        RunsOut afterIt;
+        afterNextRequest(*s.link, 150, d, [&] {
+            afterIt.start(900);
+            delete s.window;
+        });
+        s.press(d, "Command9");     // would wait 2 s
+        QVERIFY(!afterIt.ranOut()); // the wait ended with the window
+
         QVERIFY(s.window.isNull());
         QTRY_VERIFY(d.isNull());
         QVERIFY(prompts.shown.isEmpty());
@@ -261,11 +269,13 @@ private slots:
         window->show();
         QPointer<TestPanel> panel = openPanelFrom(*window, 1, "AH1001");
         QVERIFY(panel);
-        QTimer::singleShot(300, [&] { delete window; });
-        QElapsedTimer t;
-        t.start();
-        panel->pollOnce(); // inside a wait when the main window goes
-        QVERIFY(t.elapsed() < 1000);
+        RunsOut afterIt;
+        QTimer::singleShot(300, [&] {
+            afterIt.start(350);
+            delete window;
+        });
+        panel->pollOnce();          // inside a wait when the main window goes
+        QVERIFY(!afterIt.ranOut()); // the wait ended with the window, not at its deadline 0.7 s later
         QTRY_VERIFY(panel.isNull());
     }
 };

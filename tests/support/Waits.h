@@ -23,3 +23,23 @@ template <class F> bool returnedWithin(int ms, F f) {
     f();
     return !fired;
 }
+// A timer started at the moment something should end a wait (a close, a stop, a device gone). A wait
+// that ends with it ends in that turn of the event loop, before this timer can run out however loaded
+// the machine is; a wait that goes on lets it run out. Ask once the call under test has returned.
+class RunsOut {
+public:
+    RunsOut() {
+        timer_.setSingleShot(true);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { ranOut_ = true; });
+    }
+    void start(int ms) {
+        ranOut_ = false;
+        timer_.start(ms);
+    }
+    bool ranOut() const { return ranOut_; }
+
+private:
+    QTimer timer_;
+    bool ranOut_ = false;
+};

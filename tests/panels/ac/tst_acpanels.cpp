@@ -5,6 +5,7 @@
 #include "support/PanelClicks.h"
 #include "support/PanelRig.h"
 #include "support/ScriptedPrompts.h"
+#include "support/Waits.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -317,11 +318,14 @@ private slots:
         QPointer<Ac8Panel> panel = new Ac8Panel(rig.env);
         panel->show();
         enterSetupMode(*panel);
-        QTimer::singleShot(100, panel, [&] { panel->close(); });
-        QElapsedTimer t;
-        t.start();
+        // The close ends the wait: the click returns before a timer of 1.9 s started with it runs out.
+        RunsOut afterClose;
+        QTimer::singleShot(100, panel, [&] {
+            afterClose.start(1900);
+            panel->close();
+        });
         clickOn(*panel, "comzbzj");
-        QVERIFY(t.elapsed() < 2000);
+        QVERIFY(!afterClose.ranOut());
         QVERIFY(rig.mainWindow.isEnabled());
         QTRY_VERIFY(panel.isNull()); // deleted once its handler returned
         rig.takeRequests();

@@ -4,8 +4,9 @@
 #include "sim/AlarmModules.h"
 #include "support/MeterRig.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TapLog.h"
+#include "support/Waits.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -509,18 +510,29 @@ private slots:
         prompts.answers = {Answer::Ok};
         rig.module->bench().setHold(Hold::NeverApplied);
         auto panel = openPanel(rig);
-        QTimer::singleShot(700, panel.get(), [&] {
-            QCOMPARE(panel->textOf("Command19"), QString("停止校准"));
-            qobject_cast<QPushButton*>(panel->control("Command19"))->click();
-        });
-        QElapsedTimer t;
-        t.start();
+        // "停止校准" pressed while the second read waits for its reply: the run ends with that read, at
+        // once (before a timer of the pause after each read, started with the press, runs out).
+        TapLog tap;
+        int sent = 0;
+        QString captionThen;
+        RunsOut afterStop;
+        tap.seen = [&](const FrameEvent& e) {
+            if (e.direction != FrameDirection::Sent || ++sent != 2) return;
+            QTimer::singleShot(0, panel.get(), [&] {
+                captionThen = panel->textOf("Command19");
+                afterStop.start(200);
+                qobject_cast<QPushButton*>(panel->control("Command19"))->click();
+            });
+        };
         clickOn(*panel, "Command19");
-        QVERIFY(t.elapsed() < 1500);
+        QCOMPARE(captionThen, QString("停止校准"));
+        QVERIFY(!afterStop.ranOut());
         QCOMPARE(panel->textOf("Command19"), QString("自动校准"));
         QTest::qWait(400);
         const qsizetype n = rig.wire().size();
         QVERIFY(n >= 2 && n <= 4);
+        QCOMPARE(n, 2);
+        tap.seen = nullptr;
         // A new run starts afresh.
         rig.module->bench().setHold(Hold::Operator);
         prompts.answers = {Answer::Ok};
@@ -538,11 +550,23 @@ private slots:
         QPointer<Alarm24Panel> panel = new Alarm24Panel(rig.env);
         panel->show();
         panel->pollTimer()->stop();
-        QTimer::singleShot(500, panel, [&] { panel->close(); });
-        QElapsedTimer t;
-        t.start();
+        rig.takeRequests();
+        // Closed while the second read waits for a reply that does not come (0.9 s): the wait and the run
+        // end at once, before a timer of 300 ms started with the close runs out.
+        TapLog tap;
+        int sent = 0;
+        RunsOut afterClose;
+        tap.seen = [&](const FrameEvent& e) {
+            if (e.direction != FrameDirection::Sent || ++sent != 2) return;
+            rig.module->setFault(sim::Fault::Silence, 1);
+            QTimer::singleShot(0, panel, [&] {
+                afterClose.start(300);
+                panel->close();
+            });
+        };
         clickOn(*panel, "Command19");
-        QVERIFY(t.elapsed() < 1500);
+        QVERIFY(!afterClose.ranOut());
+        QCOMPARE(sent, 2);
         QVERIFY(rig.mainWindow.isEnabled());
         QTRY_VERIFY(panel.isNull());
         rig.takeRequests();

@@ -1,13 +1,13 @@
+#include "core/ValueHelpers.h"
 #include "link/ModbusCrc.h"
 #include "panels/ac/MeterPanels.h"
 #include "panels/framework/AutoVerify.h"
-#include "core/ValueHelpers.h"
 #include "support/MeterRig.h"
 #include "support/ScriptedPrompts.h"
+#include "support/Waits.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -181,10 +181,10 @@ private slots:
         QTest::addColumn<QString>("model");
         QTest::addColumn<int>("layout");
         QTest::addColumn<QString>("button");
-        QTest::newRow("line meter reset") << "MeterLinePanel" << "MQ35C1" << int(Layout::LineInterleaved)
-                                          << "Command8";
-        QTest::newRow("single-phase initial phase")
-            << "Meter1RelayPanel" << "MA1001" << int(Layout::SinglePhase) << "Command7";
+        QTest::newRow("line meter reset") << "MeterLinePanel"
+                                          << "MQ35C1" << int(Layout::LineInterleaved) << "Command8";
+        QTest::newRow("single-phase initial phase") << "Meter1RelayPanel"
+                                                    << "MA1001" << int(Layout::SinglePhase) << "Command7";
     }
     void closedDuringARawRequest() {
         QFETCH(QString, panel);
@@ -196,11 +196,15 @@ private slots:
         QPointer<TestPanel> p(findPanelKind(panel)->create(rig.env));
         p->pollTimer()->stop();
         enterSetupMode(*p);
-        QTimer::singleShot(100, p, [p] { p->close(); });
-        QElapsedTimer t;
-        t.start();
+        // The close ends the wait (0.5 s or 1 s): the click returns before a timer of 200 ms started
+        // with it runs out.
+        RunsOut afterClose;
+        QTimer::singleShot(100, p, [&] {
+            afterClose.start(200);
+            p->close();
+        });
         clickOn(*p, button);
-        QVERIFY(t.elapsed() < 900);
+        QVERIFY(!afterClose.ranOut());
         QTRY_VERIFY(p.isNull());
     }
 

@@ -5,6 +5,7 @@
 #include "sim/DcModules.h"
 #include "support/PanelRig.h"
 #include "support/ScriptedPrompts.h"
+#include "support/Waits.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -62,12 +63,9 @@ private slots:
         Dc12Panel panel(rig.env);
         panel.pollTimer()->stop();
         rig.takeRequests();
-        QElapsedTimer clock;
-        clock.start();
-        panel.pollOnce();
         // Three replies at 9600 baud take a fraction of a second; waiting for bytes that never come
-        // would take 10 s.
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        // would take 10 s: back before a timer of half that, started first, runs out.
+        QVERIFY(returnedWithin(5000, [&] { panel.pollOnce(); }));
         QCOMPARE(rig.takeRequests(),
                  (QList<QByteArray>{withCrc(hex("0103 0036 0018")), withCrc(hex("0103 0000 000C")),
                                     withCrc(hex("0103 2000 0018"))}));
