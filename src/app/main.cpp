@@ -182,6 +182,9 @@ int runRead(int argc, char** argv, const qd::CommandLine& cl) {
     options.ticks = cl.ticks;
     options.extended = cl.extended;
     options.battery = cl.battery;
+    // QD_SIM_CLOCK stops the run-time box on any path, so a read through a server in front of a stopped
+    // simulator prints what the demo bus prints.
+    qd::sim::SimClock::fixFromEnvironment();
     options.stillClock = qd::sim::SimClock::fixedReading().has_value();
     options.csv = cl.csv;
     if (!cl.csv.isEmpty()) {

@@ -33,7 +33,7 @@ int runScan(SerialLink& link, const ScanOptions& options, QTextStream& out, QTex
     QObject::connect(&scanner, &BusScanner::found, [&](const ScanHit& hit) {
         ++found;
         clearProgress();
-        out << hit.rowText() << '\t' << hit.model << '\t' << hit.voltageText() << '\t' << hit.currentText()
+        out << hit.rowText() << '\t' << hit.modelText() << '\t' << hit.voltageText() << '\t' << hit.currentText()
             << Qt::endl;
     });
     QEventLoop loop;
