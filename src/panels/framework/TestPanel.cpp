@@ -313,8 +313,13 @@ void TestPanel::useLabel16AsSentCounter() {
 
 QGroupBox* TestPanel::addValueSection(const QString& title, const QList<QPair<int, QString>>& boxes,
                                       int columns) {
+    return addValueSection(title, boxes, Measure{}, columns);
+}
+
+QGroupBox* TestPanel::addValueSection(const QString& title, const QList<QPair<int, QString>>& boxes,
+                                      const Measure& what, int columns) {
     QGroupBox* frame =
-        addArraySection(title, QStringLiteral("Text3"), QStringLiteral("Label_Text3"), boxes, columns);
+        addArraySection(title, QStringLiteral("Text3"), QStringLiteral("Label_Text3"), boxes, columns, what);
     for (const auto& [k, caption] : boxes)
         valueBoxes_.insert(k, frame->findChild<QLineEdit*>(QStringLiteral("Text3(%1)").arg(k)));
     return frame;
@@ -322,7 +327,7 @@ QGroupBox* TestPanel::addValueSection(const QString& title, const QList<QPair<in
 
 QGroupBox* TestPanel::addArraySection(const QString& title, const QString& boxArray,
                                       const QString& labelArray, const QList<QPair<int, QString>>& boxes,
-                                      int columns) {
+                                      int columns, const Measure& what) {
     auto* frame = new QGroupBox(title);
     auto* grid = new QGridLayout(frame);
     int i = 0;
@@ -332,6 +337,7 @@ QGroupBox* TestPanel::addArraySection(const QString& title, const QString& boxAr
         auto* box = new QLineEdit(frame);
         box->setObjectName(QStringLiteral("%1(%2)").arg(boxArray).arg(k));
         box->setProperty(kCaptionLabelProperty, label->objectName());
+        if (what.kind != Kind::Unknown) describeBox(box, what);
         box->setMinimumWidth(70);
         box->setMaximumWidth(120);
         grid->addWidget(label, i / columns, 2 * (i % columns));
@@ -340,6 +346,11 @@ QGroupBox* TestPanel::addArraySection(const QString& title, const QString& boxAr
     }
     valueColumn_->addWidget(frame);
     return frame;
+}
+
+void TestPanel::describe(const QStringList& boxes, const Measure& what) {
+    for (const QString& name : boxes)
+        if (QWidget* box = control(name)) describeBox(box, what);
 }
 
 void TestPanel::addRangeBoxes(const QStringList& names, const QStringList& captionNames,

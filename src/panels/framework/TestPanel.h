@@ -5,6 +5,7 @@
 #include "panels/framework/CommandRows.h"
 #include "panels/framework/PanelEnv.h"
 #include "panels/framework/PanelKind.h"
+#include "panels/framework/ValueRecorder.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -112,6 +113,8 @@ public:
     QTimer* clockTimer() const { return timer2_; }
     // The rows of the command buttons built so far, in the order built.
     const QList<CommandRow>& commandRows() const { return commandRows_; }
+    // Every value box with what it measures, hidden ones too, in the recording's order.
+    QList<ValueColumn> valueFields() const { return valueColumns(this, Shown::AlsoHidden); }
 
 signals:
     void tickFinished();
@@ -119,13 +122,20 @@ signals:
 protected:
     // ---- building (constructor of the panel) ----
     // A column of frames on the right; value sections on the left.
+    // A section of Text3 boxes with their captions; `what` says what they measure (boxes of a section
+    // that measure different things are described one by one with describe()).
     QGroupBox* addValueSection(const QString& title, const QList<QPair<int, QString>>& boxes,
                                int columns = 4);
+    QGroupBox* addValueSection(const QString& title, const QList<QPair<int, QString>>& boxes,
+                               const Measure& what, int columns = 4);
     QLineEdit* valueBox(int k) const { return valueBoxes_.value(k); }
     // A section of another control array: boxes "<boxArray>(k)" with caption labels "<labelArray>(k)"
     // ("TxtP(3)" with "LabP(3)").
     QGroupBox* addArraySection(const QString& title, const QString& boxArray, const QString& labelArray,
-                               const QList<QPair<int, QString>>& boxes, int columns = 4);
+                               const QList<QPair<int, QString>>& boxes, int columns = 4,
+                               const Measure& what = {});
+    // What value boxes measure, by name ("Text3(5)"); an unknown name is an error.
+    void describe(const QStringList& boxes, const Measure& what);
     // Range boxes with their captions and units (names such as "Text1(0)" or "Text1").
     void addRangeBoxes(const QStringList& names, const QStringList& captionNames, const QStringList& captions,
                        const QStringList& defaults, const QStringList& units = {}, const QString& hint = {});

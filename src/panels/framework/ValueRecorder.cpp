@@ -20,7 +20,15 @@ QString withoutColon(QString caption) {
 }
 } // namespace
 
-QList<ValueColumn> valueColumns(const QWidget* panel) {
+void describeBox(QWidget* box, const Measure& what) {
+    box->setProperty(kKindProperty, static_cast<int>(what.kind));
+    const KindInfo& info = infoOf(what.kind);
+    box->setProperty(kUnitProperty,
+                     what.unit.isEmpty() && info.hasUnit ? QString::fromUtf8(info.unit) : what.unit);
+    box->setProperty(kRangeProperty, what.range);
+}
+
+QList<ValueColumn> valueColumns(const QWidget* panel, Shown shown) {
     static const QRegularExpression arrayName(QStringLiteral("^(\\w+)\\((\\d+)\\)$"));
     struct Found {
         QString array;
@@ -34,12 +42,17 @@ QList<ValueColumn> valueColumns(const QWidget* panel) {
         const auto m = arrayName.match(name);
         // Value boxes are the Text3 array and the arrays the framework's value sections made.
         if (!m.hasMatch() || (m.captured(1) != QLatin1String("Text3") && labelName.isEmpty())) continue;
-        if (!box->isVisibleTo(panel)) continue;
+        if (shown == Shown::Only && !box->isVisibleTo(panel)) continue;
         const auto* label =
             panel->findChild<QLabel*>(labelName.isEmpty() ? QStringLiteral("Label_") + name : labelName);
         found.append({m.captured(1),
                       m.captured(2).toInt(),
-                      {name, label ? withoutColon(label->text()) : QString(), box}});
+                      {.name = name,
+                       .caption = label ? withoutColon(label->text()) : QString(),
+                       .box = box,
+                       .kind = static_cast<Kind>(box->property(kKindProperty).toInt()),
+                       .unit = box->property(kUnitProperty).toString(),
+                       .range = box->property(kRangeProperty).toString()}});
     }
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         const bool aText3 = a.array == QLatin1String("Text3"), bText3 = b.array == QLatin1String("Text3");

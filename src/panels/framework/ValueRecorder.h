@@ -1,4 +1,6 @@
 #pragma once
+#include "core/Kind.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QList>
@@ -15,20 +17,39 @@ namespace qd {
 // Property of a value box the framework made: the object name of its caption label, for boxes whose
 // caption is not "Label_<box>".
 inline constexpr char kCaptionLabelProperty[] = "captionLabel";
+// Properties of a described value box: its Kind (as int), its unit and the range box scaling it.
+inline constexpr char kKindProperty[] = "valueKind";
+inline constexpr char kUnitProperty[] = "valueUnit";
+inline constexpr char kRangeProperty[] = "valueRange";
+
+// What the boxes of a section measure: the kind, the unit when it is not the kind's usual one (or the
+// kind has no usual one), and the range box the values are read against, if any.
+struct Measure {
+    Kind kind = Kind::Unknown;
+    QString unit;
+    QString range; // "Text1(0)"
+};
 
 // One value box as a recorded column.
 struct ValueColumn {
     QString name;    // "Text3(1)"
     QString caption; // "A相电压", without its colon; empty when the box has no caption
     QPointer<QLineEdit> box;
+    Kind kind = Kind::Unknown;
+    QString unit;  // "V"; empty for kinds shown bare
+    QString range; // the range box, if the value is read against one
 
     // "A相电压 Text3(1)", or the name alone.
     QString heading() const;
 };
 
-// The value boxes of a panel shown at the moment, in a fixed order: Text3 by index, then the boxes of
-// the other value arrays, array by array (by name), each by index.
-QList<ValueColumn> valueColumns(const QWidget* panel);
+// The value boxes of a panel shown at the moment (or all of them), in a fixed order: Text3 by index,
+// then the boxes of the other value arrays, array by array (by name), each by index.
+enum class Shown { Only, AlsoHidden };
+QList<ValueColumn> valueColumns(const QWidget* panel, Shown shown = Shown::Only);
+
+// Marks a value box with what it measures (the unit defaults to the kind's usual one).
+void describeBox(QWidget* box, const Measure& what);
 
 // A field of a CSV row, quoted when it holds a separator, a quote or a line break.
 QString csvField(const QString& text);

@@ -21,7 +21,7 @@ AcPanel::AcPanel(const PanelEnv& env, const Definition& def)
                   def.rangeDefaults, def.rangeUnits, def.rangeHint);
     if (def.hintBox == HintBox::Text30) {
         QList<QPair<int, QString>> hint{{0, QString()}};
-        addValueSection(QString(), hint, 1);
+        addValueSection(QString(), hint, Measure{.kind = Kind::Text}, 1);
         setTextOf(QStringLiteral("Text3(0)"), QStringLiteral("根据产品标签在量程框中输入实际量程值"));
         valueBox(0)->setMaximumWidth(QWIDGETSIZE_MAX);
         valueBox(0)->setMinimumWidth(320);
@@ -34,7 +34,7 @@ AcPanel::AcPanel(const PanelEnv& env, const Definition& def)
             QList<QPair<int, QString>> boxes;
             for (int j = 0; j < f.n; ++j)
                 boxes.append({f.box + j, f.caption.arg(j + 1)});
-            addValueSection(f.title, boxes, 4);
+            addValueSection(f.title, boxes, f.what, 4);
         }
         PollRead read;
         read.start = block.start;

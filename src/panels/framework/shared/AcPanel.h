@@ -27,6 +27,7 @@ public:
         int box = 0;
         QString title;   // the section the boxes are shown in
         QString caption; // "%1" is the quantity's number, counting from 1
+        Measure what;    // what the boxes measure
     };
     // What the debug box holds when a read starts: what the tick left, or nothing (so the error text
     // of the read before does not stay).

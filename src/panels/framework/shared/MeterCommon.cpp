@@ -120,6 +120,8 @@ void MeterPanel::addFields(const QString& title, const QList<Field>& fields, int
     for (const Field& f : fields)
         boxes.append({f.box, f.caption});
     addValueSection(title, boxes, columns);
+    for (const Field& f : fields)
+        if (f.what.kind != Kind::Unknown) describe({QStringLiteral("Text3(%1)").arg(f.box)}, f.what);
 }
 
 QString MeterPanel::decode(const QByteArray& data, const Field& f) const {

@@ -59,6 +59,7 @@ public:
         Enc enc;
         int box; // Text3(box)
         QString caption;
+        Measure what = {}; // what the box measures
     };
     using Code = RegisterCode;
     // One settings write: register, box, byte or 16-bit word, and the name used in messages.
