@@ -41,6 +41,12 @@ AcModule::AcModule(int address, const QString& model, quint16 v, quint16 i, QLis
         if (run.kind == Kind::Power) powers = run.n;
     }
     const int split = std::max(1, channels_ / 2);
+    // Each channel a little off, as converters leave the factory: under 0.2 % of the range in all.
+    for (int c = 0; c < channels_; ++c) {
+        applied_ << std::nullopt;
+        errors_ << InputError{.gain = 1 + 0.0012 * std::sin(1.7 * c + address),
+                              .offset = 0.0004 * std::cos(2.3 * c + address)};
+    }
     if (oneVoltagePerHalf) {
         // One voltage and three currents in each half.
         for (int c = 0; c < channels_; ++c)
@@ -56,16 +62,65 @@ AcModule::AcModule(int address, const QString& model, quint16 v, quint16 i, QLis
 }
 
 double AcModule::channelVolts(int c, double seconds, bool drift) const {
+    if (const auto a = applied_.value(c)) return *a;
     const double nominal = std::min(0.92, kNominalVolts / std::max<double>(1, voltageRange()));
     return nominal * kVolts[c % 8] * (1.0 + (drift ? 0.0005 * wave(seconds, c) : 0.0));
 }
 
 double AcModule::channelAmps(int c, double seconds, bool drift) const {
+    if (const auto a = applied_.value(c)) return *a;
     return kAmps[c % 12] * (1.0 + (drift ? 0.01 * wave(seconds, 10 + c) : 0.0));
 }
 
+double AcModule::fed(int c, double seconds, bool drift) const {
+    return isVoltage_.value(c) ? channelVolts(c, seconds, drift) : channelAmps(c, seconds, drift);
+}
+
 double AcModule::channel(int c, double seconds) const {
-    return isVoltage_.value(c) ? channelVolts(c, seconds, true) : channelAmps(c, seconds, true);
+    const InputError e = errors_.value(c);
+    return fed(c, seconds, true) * e.gain + e.offset;
+}
+
+void AcModule::setApplied(int channel, std::optional<double> fraction) {
+    if (channel >= 0 && channel < applied_.size()) applied_[channel] = fraction;
+}
+
+void AcModule::setError(int channel, InputError error) {
+    if (channel >= 0 && channel < errors_.size()) errors_[channel] = error;
+}
+
+void AcModule::calibrateRated(int from, int to) {
+    for (int c = std::max(0, from); c < std::min(to, channels_); ++c) {
+        const double a = fed(c, lastSeconds_, false);
+        if (a < 0.9 || a > 1.1) continue; // not fed its rated value: nothing to calibrate against
+        errors_[c].gain = (a - errors_[c].offset) / a;
+    }
+}
+
+void AcModule::calibrateZero(int from, int to) {
+    for (int c = std::max(0, from); c < std::min(to, channels_); ++c) {
+        const double a = fed(c, lastSeconds_, false);
+        if (std::abs(a) > 0.01) continue; // a signal on the input: no zero to take
+        errors_[c].offset = -a * errors_[c].gain;
+    }
+}
+
+QByteArray AcModule::calibrate(const QByteArray& request) {
+    const QByteArray reply = Module::calibrate(request);
+    if (reply.isEmpty()) return reply; // a step the module does not know changes nothing
+    const int group = static_cast<quint8>(request[2]);
+    const int code = static_cast<quint8>(request[3]);
+    const int split = channels_ / 2;
+    if (group == 0x1A) {
+        if (code == 0x31) calibrateRated(0, channels_);
+        else if (code == 0x32) calibrateRated(0, split);
+        else if (code == 0x33) calibrateRated(split, channels_);
+        else if (code >= 1 && code <= channels_) calibrateRated(code - 1, code); // one channel, from 1
+    } else if (group == 0x0A) {
+        if (code == 0x30) calibrateZero(0, split);
+        else if (code == 0x31) calibrateZero(split, channels_);
+    }
+    return reply;
 }
 
 AcModule::Load AcModule::load(int k, double seconds, bool drift) const {
