@@ -1,10 +1,13 @@
 #include "panels/ac/AcPanels.h"
 
 #include "core/Format.h"
+#include "core/ModelCatalog.h"
+#include "core/SelectedModule.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLayout>
+#include <functional>
 
 namespace qd {
 namespace {
@@ -20,6 +23,36 @@ using HintBox = AcPanel::HintBox;
 using Linearity = AcPanel::Linearity;
 using LogBefore = AcPanel::LogBefore;
 using Buttons = QList<std::tuple<QString, QString, QString>>;
+
+// What the value boxes measure. Powers are read against both ranges and energies against none, so they
+// name no range box.
+const Measure kFrequency{.kind = qd::Kind::Frequency};
+const Measure kActivePower{.kind = qd::Kind::ActivePower};
+const Measure kReactivePower{.kind = qd::Kind::ReactivePower};
+const Measure kPowerFactor{.kind = qd::Kind::PowerFactor};
+const Measure kEnergy{.kind = qd::Kind::Energy};
+// Total harmonic content in percent.
+const Measure kHarmonic{.kind = qd::Kind::Ratio, .unit = "%"};
+// The order each converter sees the phases in: a state, not a measurement.
+const Measure kPhaseSequence{.kind = qd::Kind::Text};
+const Measure kGroupVoltage{.kind = qd::Kind::Voltage, .range = "Text1(0)"};
+const Measure kGroupCurrent{.kind = qd::Kind::Current, .range = "Text1(1)"};
+
+// The boxes Text3(first)... of a section that holds both groups: the first group measures voltages
+// (Text1(0) is the voltage range), the second currents (Text1(1), the current range). `isVoltage`
+// tells the group of the quantity counting from 1.
+QList<std::pair<QString, Measure>> byGroup(int first, int n, const std::function<bool(int)>& isVoltage) {
+    QList<std::pair<QString, Measure>> boxes;
+    for (int j = 1; j <= n; ++j)
+        boxes.append(
+            {QStringLiteral("Text3(%1)").arg(first + j - 1), isVoltage(j) ? kGroupVoltage : kGroupCurrent});
+    return boxes;
+}
+
+// Channels 1..split against the first range, the rest against the second.
+QList<std::pair<QString, Measure>> halves(int first, int n, int split) {
+    return byGroup(first, n, [split](int j) { return j <= split; });
+}
 
 QString withTail(const char* before, const char* after = " =>") {
     return QString::fromUtf8(before) + cal::tailHex() + QString::fromUtf8(after);
@@ -126,47 +159,48 @@ ModeLists modes(const QStringList& setupEnables, const QStringList& alsoReadDisa
             .loadDisables = setupEnables + alsoReadDisables};
 }
 
-// The value sections of each block, in register-map order.
+// The value sections of each block, in register-map order. The channel sections (and Ac14Panel's auxiliary
+// values) hold both range groups, so their boxes are described group by group in the constructors.
 // clang-format off
 QList<Field> ac8Values() {
     return {
         {.reg = 0, .n = 8, .enc = Enc::Magnitude, .box = 1, .title = "通道值", .caption = "%1路:"},
-        {.reg = 8, .n = 2, .enc = Enc::Hundredths, .box = 9, .title = "频率", .caption = "AD%1频率:"},
-        {.reg = 10, .n = 6, .enc = Enc::SignedPower, .box = 11, .title = "有功功率", .caption = "%1路有功:"},
-        {.reg = 16, .n = 6, .enc = Enc::SignedRatio, .box = 19, .title = "功率因数", .caption = "COS%1:"},
-        {.reg = 22, .n = 6, .enc = Enc::SignedPower, .box = 27, .title = "无功功率", .caption = "%1路无功:"},
+        {.reg = 8, .n = 2, .enc = Enc::Hundredths, .box = 9, .title = "频率", .caption = "AD%1频率:", .what = kFrequency},
+        {.reg = 10, .n = 6, .enc = Enc::SignedPower, .box = 11, .title = "有功功率", .caption = "%1路有功:", .what = kActivePower},
+        {.reg = 16, .n = 6, .enc = Enc::SignedRatio, .box = 19, .title = "功率因数", .caption = "COS%1:", .what = kPowerFactor},
+        {.reg = 22, .n = 6, .enc = Enc::SignedPower, .box = 27, .title = "无功功率", .caption = "%1路无功:", .what = kReactivePower},
     };
 }
 QList<Field> ac8Energies() {
     return {
-        {.reg = 0, .n = 6, .enc = Enc::Energy, .box = 35, .title = "正向电量", .caption = "KWh%1:"},
-        {.reg = 12, .n = 6, .enc = Enc::Energy, .box = 43, .title = "反向电量", .caption = "-KWh%1:"},
+        {.reg = 0, .n = 6, .enc = Enc::Energy, .box = 35, .title = "正向电量", .caption = "KWh%1:", .what = kEnergy},
+        {.reg = 12, .n = 6, .enc = Enc::Energy, .box = 43, .title = "反向电量", .caption = "-KWh%1:", .what = kEnergy},
     };
 }
 QList<Field> ac16Values() {
     return {
         {.reg = 0, .n = 16, .enc = Enc::MagnitudeMulLast, .box = 1, .title = "通道值", .caption = "%1路:"},
-        {.reg = 16, .n = 3, .enc = Enc::Hundredths, .box = 17, .title = "频率", .caption = "AD%1频率"},
-        {.reg = 19, .n = 8, .enc = Enc::SignedPower, .box = 20, .title = "有功功率", .caption = "%1路有功:"},
-        {.reg = 27, .n = 8, .enc = Enc::SignedRatio, .box = 28, .title = "功率因数", .caption = "COS%1:"},
-        {.reg = 35, .n = 8, .enc = Enc::SignedPower, .box = 36, .title = "无功功率", .caption = "%1路无功:"},
+        {.reg = 16, .n = 3, .enc = Enc::Hundredths, .box = 17, .title = "频率", .caption = "AD%1频率", .what = kFrequency},
+        {.reg = 19, .n = 8, .enc = Enc::SignedPower, .box = 20, .title = "有功功率", .caption = "%1路有功:", .what = kActivePower},
+        {.reg = 27, .n = 8, .enc = Enc::SignedRatio, .box = 28, .title = "功率因数", .caption = "COS%1:", .what = kPowerFactor},
+        {.reg = 35, .n = 8, .enc = Enc::SignedPower, .box = 36, .title = "无功功率", .caption = "%1路无功:", .what = kReactivePower},
     };
 }
 QList<Field> ac16Energies() {
     return {
-        {.reg = 0, .n = 8, .enc = Enc::Energy, .box = 44, .title = "正向电量", .caption = "Kwh%1:"},
-        {.reg = 16, .n = 8, .enc = Enc::Energy, .box = 52, .title = "反向电量", .caption = "-Kwh%1:"},
+        {.reg = 0, .n = 8, .enc = Enc::Energy, .box = 44, .title = "正向电量", .caption = "Kwh%1:", .what = kEnergy},
+        {.reg = 16, .n = 8, .enc = Enc::Energy, .box = 52, .title = "反向电量", .caption = "-Kwh%1:", .what = kEnergy},
     };
 }
 QList<Field> ac16AValues() {
     return {
         {.reg = 0, .n = 16, .enc = Enc::Magnitude, .box = 1, .title = "通道值", .caption = "%1路:"},
-        {.reg = 0x18, .n = 3, .enc = Enc::Hundredths, .box = 25, .title = "频率", .caption = "AD%1频率:"},
+        {.reg = 0x18, .n = 3, .enc = Enc::Hundredths, .box = 25, .title = "频率", .caption = "AD%1频率:", .what = kFrequency},
     };
 }
 QList<Field> ac16AHarmonics() {
     return {
-        {.reg = 0, .n = 16, .enc = Enc::Hundredths, .box = 33, .title = "谐波含量", .caption = "%1谐波含量:"},
+        {.reg = 0, .n = 16, .enc = Enc::Hundredths, .box = 33, .title = "谐波含量", .caption = "%1谐波含量:", .what = kHarmonic},
     };
 }
 QList<Field> ac24Values() {
@@ -177,19 +211,19 @@ QList<Field> ac24Values() {
 QList<Field> ac24HValues() {
     return {
         {.reg = 0, .n = 24, .enc = Enc::Magnitude, .box = 1, .title = "通道值", .caption = "%1路:"},
-        {.reg = 0x18, .n = 4, .enc = Enc::Hundredths, .box = 25, .title = "频率", .caption = "AD%1频率"},
-        {.reg = 0x1C, .n = 4, .enc = Enc::Count, .box = 29, .title = "相序", .caption = "AD%1相序"},
+        {.reg = 0x18, .n = 4, .enc = Enc::Hundredths, .box = 25, .title = "频率", .caption = "AD%1频率", .what = kFrequency},
+        {.reg = 0x1C, .n = 4, .enc = Enc::Count, .box = 29, .title = "相序", .caption = "AD%1相序", .what = kPhaseSequence},
     };
 }
 QList<Field> ac24HHarmonics() {
     return {
-        {.reg = 0, .n = 24, .enc = Enc::Hundredths, .box = 33, .title = "谐波含量", .caption = "%1谐波含量"},
+        {.reg = 0, .n = 24, .enc = Enc::Hundredths, .box = 33, .title = "谐波含量", .caption = "%1谐波含量", .what = kHarmonic},
     };
 }
 QList<Field> ac14Values() {
     return {
         {.reg = 0, .n = 14, .enc = Enc::Magnitude, .box = 1, .title = "通道值", .caption = "%1路:"},
-        {.reg = 0x0E, .n = 7, .enc = Enc::MaskedHundredths, .box = 15, .title = "频率", .caption = "频率%1:"},
+        {.reg = 0x0E, .n = 7, .enc = Enc::MaskedHundredths, .box = 15, .title = "频率", .caption = "频率%1:", .what = kFrequency},
     };
 }
 QList<Field> ac14Auxiliary() {
@@ -428,6 +462,13 @@ Definition ac14Definition() {
 } // namespace
 
 Ac8Panel::Ac8Panel(const PanelEnv& env) : AcPanel(env, ac8Definition()) {
+    // AH1005 measures one voltage and three currents in each half (what Check2 regroups the ranges for);
+    // told by the selection's catalogue row when the panel opens, whatever Check2 says later.
+    const bool oneVoltagePerHalf =
+        ModelCatalog::standard().has(env.selected->modelCode, model_flag::OneVoltagePerHalf);
+    for (const auto& [box, what] :
+         oneVoltagePerHalf ? byGroup(1, 8, [](int j) { return j == 1 || j == 5; }) : halves(1, 8, 4))
+        describe({box}, what);
     QGroupBox* frame = addCommandFrame(QStringLiteral("FraModel"), QStringLiteral("型号"));
     auto* check2 = new QCheckBox(QStringLiteral("AH1005勾选"), frame);
     check2->setObjectName(QStringLiteral("Check2"));
@@ -450,18 +491,29 @@ double Ac8Panel::groupRange(int channel) const {
 }
 
 Ac16Panel::Ac16Panel(const PanelEnv& env) : AcPanel(env, ac16Definition()) {
+    for (const auto& [box, what] : halves(1, 16, 8))
+        describe({box}, what);
     load();
 }
 Ac16APanel::Ac16APanel(const PanelEnv& env) : AcPanel(env, ac16ADefinition()) {
+    for (const auto& [box, what] : halves(1, 16, 8))
+        describe({box}, what);
     load();
 }
 Ac24Panel::Ac24Panel(const PanelEnv& env) : AcPanel(env, ac24Definition()) {
+    for (const auto& [box, what] : halves(1, 24, 12))
+        describe({box}, what);
     load();
 }
 Ac24HPanel::Ac24HPanel(const PanelEnv& env) : AcPanel(env, ac24HDefinition()) {
+    for (const auto& [box, what] : halves(1, 24, 12))
+        describe({box}, what);
     load();
 }
 Ac14Panel::Ac14Panel(const PanelEnv& env) : AcPanel(env, ac14Definition()) {
+    // D1-D7 are read against the first range, D8-D14 against the second, as the channels are.
+    for (const auto& [box, what] : halves(1, 14, 7) + halves(22, 14, 7))
+        describe({box}, what);
     load();
 }
 
