@@ -330,32 +330,32 @@ namespace qd::meter {
 QList<MeterPanel::Field> threePhaseInstant(const QStringList& voltageCaptions) {
     using Enc = MeterPanel::Enc;
     return {
-        {0, Enc::Voltage, 0, voltageCaptions.value(0)},
-        {1, Enc::Voltage, 1, voltageCaptions.value(1)},
-        {2, Enc::Voltage, 2, voltageCaptions.value(2)},
-        {3, Enc::Current, 3, QStringLiteral("A相电流:")},
-        {4, Enc::Current, 4, QStringLiteral("B相电流:")},
-        {5, Enc::Current, 5, QStringLiteral("C相电流:")},
-        {6, Enc::Power, 6, QStringLiteral("Pa:")},
-        {7, Enc::Power, 7, QStringLiteral("Pb:")},
-        {8, Enc::Power, 8, QStringLiteral("Pc:")},
-        {9, Enc::Ratio, 9, QStringLiteral("COSA:")},
-        {10, Enc::Ratio, 10, QStringLiteral("COSB:")},
-        {11, Enc::Ratio, 11, QStringLiteral("COSC:")},
-        {12, Enc::TotalPower, 12, QStringLiteral("总有功:")},
-        {13, Enc::TotalPower, 13, QStringLiteral("总无功:")},
-        {14, Enc::Ratio, 14, QStringLiteral("功率因数:")},
-        {15, Enc::Hundredths, 15, QStringLiteral("频率:")},
+        {0, Enc::Voltage, 0, voltageCaptions.value(0), kVoltage},
+        {1, Enc::Voltage, 1, voltageCaptions.value(1), kVoltage},
+        {2, Enc::Voltage, 2, voltageCaptions.value(2), kVoltage},
+        {3, Enc::Current, 3, QStringLiteral("A相电流:"), kCurrent},
+        {4, Enc::Current, 4, QStringLiteral("B相电流:"), kCurrent},
+        {5, Enc::Current, 5, QStringLiteral("C相电流:"), kCurrent},
+        {6, Enc::Power, 6, QStringLiteral("Pa:"), kActivePower},
+        {7, Enc::Power, 7, QStringLiteral("Pb:"), kActivePower},
+        {8, Enc::Power, 8, QStringLiteral("Pc:"), kActivePower},
+        {9, Enc::Ratio, 9, QStringLiteral("COSA:"), kPowerFactor},
+        {10, Enc::Ratio, 10, QStringLiteral("COSB:"), kPowerFactor},
+        {11, Enc::Ratio, 11, QStringLiteral("COSC:"), kPowerFactor},
+        {12, Enc::TotalPower, 12, QStringLiteral("总有功:"), kActivePower},
+        {13, Enc::TotalPower, 13, QStringLiteral("总无功:"), kReactivePower},
+        {14, Enc::Ratio, 14, QStringLiteral("功率因数:"), kPowerFactor},
+        {15, Enc::Hundredths, 15, QStringLiteral("频率:"), kFrequency},
     };
 }
 
 QList<MeterPanel::Field> threePhaseEnergies() {
     using Enc = MeterPanel::Enc;
     return {
-        {0x10, Enc::Energy, 16, QStringLiteral("+kWH:")},
-        {0x12, Enc::Energy, 17, QStringLiteral("+kVarH:")},
-        {0x14, Enc::Energy, 18, QStringLiteral("-kWH:")},
-        {0x16, Enc::Energy, 19, QStringLiteral("-kVarH:")},
+        {0x10, Enc::Energy, 16, QStringLiteral("+kWH:"), kActiveEnergy},
+        {0x12, Enc::Energy, 17, QStringLiteral("+kVarH:"), kReactiveEnergy},
+        {0x14, Enc::Energy, 18, QStringLiteral("-kWH:"), kActiveEnergy},
+        {0x16, Enc::Energy, 19, QStringLiteral("-kVarH:"), kReactiveEnergy},
     };
 }
 
