@@ -40,7 +40,8 @@
 #include <memory>
 
 using namespace qd;
-using Kind = Endpoint::Kind;
+// Not "Kind": value boxes have a Kind of their own in namespace qd.
+using LinkKind = Endpoint::Kind;
 
 namespace {
 
@@ -137,8 +138,9 @@ struct NetRig {
     Relay relay;
     QtSerialLink link;
 
-    explicit NetRig(Kind kind, double timeScale = 0)
-        : server(bus, *LineSettings::parse("9600,n,8,1"), kind == Kind::ModbusTcp), relay(listen(server)) {
+    explicit NetRig(LinkKind kind, double timeScale = 0)
+        : server(bus, *LineSettings::parse("9600,n,8,1"), kind == LinkKind::ModbusTcp),
+          relay(listen(server)) {
         bus.setTimeScale(timeScale);
         bus.add(1, "AH1001");
         bus.add(2, "AQ1001");
@@ -163,8 +165,8 @@ struct NetRig {
 
 void addKinds() {
     QTest::addColumn<int>("kind");
-    QTest::newRow("tcp (serial server)") << int(Kind::RtuOverTcp);
-    QTest::newRow("mbtcp (gateway)") << int(Kind::ModbusTcp);
+    QTest::newRow("tcp (serial server)") << int(LinkKind::RtuOverTcp);
+    QTest::newRow("mbtcp (gateway)") << int(LinkKind::ModbusTcp);
 }
 
 // The demo modules' live values (the two-read power module answers its identity read with them) stand
@@ -250,7 +252,7 @@ private slots:
 
     void endpointTexts() {
         QCOMPARE(Endpoint::parse("tcp://127.0.0.1:5020")->hostPort(), QString("127.0.0.1:5020"));
-        QCOMPARE(int(Endpoint::parse("mbtcp://gw:502")->kind), int(Kind::ModbusTcp));
+        QCOMPARE(int(Endpoint::parse("mbtcp://gw:502")->kind), int(LinkKind::ModbusTcp));
         QCOMPARE(Endpoint::parse("tcp://[::1]:7")->url(), QString("tcp://[::1]:7"));
         QString why;
         QVERIFY(!Endpoint::parse("tcp://127.0.0.1:0", &why));
@@ -265,15 +267,15 @@ private slots:
     void wholeReplies_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("mode");
-        QTest::newRow("tcp, as it comes") << int(Kind::RtuOverTcp) << int(Relay::Mode::Pass);
-        QTest::newRow("tcp, single bytes") << int(Kind::RtuOverTcp) << int(Relay::Mode::Split);
-        QTest::newRow("mbtcp, as it comes") << int(Kind::ModbusTcp) << int(Relay::Mode::Pass);
-        QTest::newRow("mbtcp, single bytes") << int(Kind::ModbusTcp) << int(Relay::Mode::Split);
+        QTest::newRow("tcp, as it comes") << int(LinkKind::RtuOverTcp) << int(Relay::Mode::Pass);
+        QTest::newRow("tcp, single bytes") << int(LinkKind::RtuOverTcp) << int(Relay::Mode::Split);
+        QTest::newRow("mbtcp, as it comes") << int(LinkKind::ModbusTcp) << int(Relay::Mode::Pass);
+        QTest::newRow("mbtcp, single bytes") << int(LinkKind::ModbusTcp) << int(Relay::Mode::Split);
     }
     void wholeReplies() {
         QFETCH(int, kind);
         QFETCH(int, mode);
-        NetRig rig(static_cast<Kind>(kind));
+        NetRig rig(static_cast<LinkKind>(kind));
         rig.relay.mode = static_cast<Relay::Mode>(mode);
         QVERIFY(rig.link.setPortOpen(true));
         const Reply r = rig.ask();
@@ -284,12 +286,12 @@ private slots:
 
     // What goes on the wire: the RTU frame as it is, or an MBAP header with the PDU and no CRC.
     void wireBytes() {
-        NetRig tcp(Kind::RtuOverTcp);
+        NetRig tcp(LinkKind::RtuOverTcp);
         QVERIFY(tcp.link.setPortOpen(true));
         QCOMPARE(tcp.ask().outcome, Outcome::Complete);
         QCOMPARE(tcp.relay.fromToolBytes, withCrc(kIdentity));
 
-        NetRig gw(Kind::ModbusTcp);
+        NetRig gw(LinkKind::ModbusTcp);
         QVERIFY(gw.link.setPortOpen(true));
         QCOMPARE(gw.ask().outcome, Outcome::Complete);
         QCOMPARE(gw.ask(QByteArray::fromHex("020300500008")).outcome, Outcome::Complete);
@@ -306,7 +308,7 @@ private slots:
         QTcpServer gateway;
         QVERIFY(gateway.listen(QHostAddress::LocalHost, 0));
         TcpTransport net;
-        net.setEndpoint({Kind::ModbusTcp, QStringLiteral("127.0.0.1"), gateway.serverPort()});
+        net.setEndpoint({LinkKind::ModbusTcp, QStringLiteral("127.0.0.1"), gateway.serverPort()});
         QVERIFY(net.open(nullptr));
         QTRY_VERIFY(gateway.hasPendingConnections());
         std::unique_ptr<QTcpSocket> server(gateway.nextPendingConnection());
@@ -332,7 +334,7 @@ private slots:
 
     // The nine-byte calibration step carries its CRC inside and none at the end: it goes as it is.
     void crcInsideRequestGoesAsItIs() {
-        NetRig gw(Kind::ModbusTcp);
+        NetRig gw(LinkKind::ModbusTcp);
         gw.bus.add(5, "EM1001");
         QVERIFY(gw.link.setPortOpen(true));
         const QByteArray nine = withCrc(QByteArray::fromHex("05CE1A01")) + QByteArray::fromHex("123456");
@@ -355,7 +357,7 @@ private slots:
         QFETCH(QString, reason);
         const quint16 port = closedPort();
         QtSerialLink link;
-        link.setEndpoint({Kind::RtuOverTcp, host, port});
+        link.setEndpoint({LinkKind::RtuOverTcp, host, port});
         QVERIFY(!link.setPortOpen(true));
         QVERIFY(!link.portOpen());
         QVERIFY2(link.errorString().contains(QStringLiteral("%1:%2").arg(host).arg(port)),
@@ -368,7 +370,7 @@ private slots:
     void closedMidExchange_data() { addKinds(); }
     void closedMidExchange() {
         QFETCH(int, kind);
-        NetRig rig(static_cast<Kind>(kind));
+        NetRig rig(static_cast<LinkKind>(kind));
         QVERIFY(rig.link.setPortOpen(true));
         QSignalSpy restored(&rig.link, &SerialLink::restored);
         rig.relay.mode = Relay::Mode::CloseOnRequest;
@@ -396,7 +398,7 @@ private slots:
     void idleDropReconnectsTransparently_data() { addKinds(); }
     void idleDropReconnectsTransparently() {
         QFETCH(int, kind);
-        NetRig rig(static_cast<Kind>(kind));
+        NetRig rig(static_cast<LinkKind>(kind));
         QVERIFY(rig.link.setPortOpen(true));
         QCOMPARE(rig.ask().outcome, Outcome::Complete);
         QTest::qWait(TcpTransport::kReconnectMs + 50);
@@ -411,7 +413,7 @@ private slots:
     void lateReplyNeverTakenAsTheNext_data() { addKinds(); }
     void lateReplyNeverTakenAsTheNext() {
         QFETCH(int, kind);
-        NetRig rig(static_cast<Kind>(kind));
+        NetRig rig(static_cast<LinkKind>(kind));
         QVERIFY(rig.link.setPortOpen(true));
         rig.relay.mode = Relay::Mode::Delay;
         rig.relay.delayMs = 400;
@@ -420,7 +422,7 @@ private slots:
         QVERIFY(slow.bytes.isEmpty());
         const QByteArray second = QByteArray::fromHex("020300500008");
         Reply next;
-        if (kind == int(Kind::ModbusTcp)) {
+        if (kind == int(LinkKind::ModbusTcp)) {
             // It arrives in the first moments of the next exchange: another transaction's reply is
             // dropped and the right one ends the exchange.
             QTest::qWait(150);
@@ -444,13 +446,13 @@ private slots:
     void gluedReplies_data() { addKinds(); }
     void gluedReplies() {
         QFETCH(int, kind);
-        NetRig rig(static_cast<Kind>(kind));
+        NetRig rig(static_cast<LinkKind>(kind));
         QVERIFY(rig.link.setPortOpen(true));
         rig.relay.mode = Relay::Mode::HoldForNext;
         QCOMPARE(rig.ask(kIdentity, 0.2).outcome, Outcome::TimedOut);
         const QByteArray second = QByteArray::fromHex("020300500008");
         const Reply glued = rig.ask(second);
-        if (kind == int(Kind::ModbusTcp)) {
+        if (kind == int(LinkKind::ModbusTcp)) {
             QCOMPARE(glued.outcome, Outcome::Complete);
             QCOMPARE(glued.bytes, rig.answer(second)); // the length field cut it; the stale one went
         } else {
@@ -465,7 +467,7 @@ private slots:
     void silentWaitKeepsTheCpuIdle_data() { addKinds(); }
     void silentWaitKeepsTheCpuIdle() {
         QFETCH(int, kind);
-        NetRig rig(static_cast<Kind>(kind));
+        NetRig rig(static_cast<LinkKind>(kind));
         QVERIFY(rig.link.setPortOpen(true));
         rig.relay.mode = Relay::Mode::Swallow;
         const std::clock_t cpu0 = std::clock();
@@ -478,7 +480,7 @@ private slots:
 
     // The gateway's "target failed to respond" is a silent module, and the trace says which.
     void gatewayExceptionIsASilentModule() {
-        NetRig gw(Kind::ModbusTcp);
+        NetRig gw(LinkKind::ModbusTcp);
         QVERIFY(gw.link.setPortOpen(true));
         QStringList trace;
         const int id = TrafficTap::addListener([&](const FrameEvent& e) { trace << traceLine(e); });
@@ -496,7 +498,7 @@ private slots:
 
     // A second client is accepted and closed at once; the first one goes on.
     void oneClientAtATime() {
-        NetRig rig(Kind::RtuOverTcp);
+        NetRig rig(LinkKind::RtuOverTcp);
         QSignalSpy refused(&rig.server, &sim::TcpServer::refused);
         QVERIFY(rig.link.setPortOpen(true));
         QCOMPARE(rig.ask().outcome, Outcome::Complete); // the relay's connection is the one served
@@ -520,7 +522,7 @@ private slots:
         sim::TcpServer server(bus, *LineSettings::parse("9600,n,8,1"), false);
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         QtSerialLink link;
-        link.setEndpoint({Kind::RtuOverTcp, QStringLiteral("127.0.0.1"), server.port()});
+        link.setEndpoint({LinkKind::RtuOverTcp, QStringLiteral("127.0.0.1"), server.port()});
         QCOMPARE(link.portText(), QStringLiteral("127.0.0.1:%1").arg(server.port()));
         QVERIFY(link.setPortOpen(true));
         base.env.link = &link;
@@ -579,7 +581,7 @@ private slots:
         PanelRig base;
         base.bus.add(1, QStringLiteral("MA1001"));
         QtSerialLink link;
-        link.setEndpoint({Kind::RtuOverTcp, QStringLiteral("127.0.0.1"), full.serverPort()});
+        link.setEndpoint({LinkKind::RtuOverTcp, QStringLiteral("127.0.0.1"), full.serverPort()});
         base.env.link = &link;
         QPointer<TestPanel> panel(findPanelKind(QStringLiteral("Meter1RelayPanel"))->create(base.env));
         panel->pollTimer()->stop();
@@ -629,9 +631,9 @@ private slots:
             QVERIFY2(read.contains(QStringLiteral(" rc 0 ")), qPrintable(read.left(20)));
         QCOMPARE(expected.size(), count);
         QVERIFY(expected.first().contains(QStringLiteral("\"controls\"")));
-        for (Kind kind : {Kind::RtuOverTcp, Kind::ModbusTcp}) {
+        for (LinkKind kind : {LinkKind::RtuOverTcp, LinkKind::ModbusTcp}) {
             auto bus = demoBus();
-            sim::TcpServer server(*bus, *LineSettings::parse("9600,n,8,1"), kind == Kind::ModbusTcp);
+            sim::TcpServer server(*bus, *LineSettings::parse("9600,n,8,1"), kind == LinkKind::ModbusTcp);
             QVERIFY(server.listen(QHostAddress::LocalHost, 0));
             QtSerialLink link;
             link.setEndpoint({kind, QStringLiteral("127.0.0.1"), server.port()});
