@@ -302,8 +302,14 @@ void VerificationSession::finish(const QDateTime& at) {
 
 void VerificationSession::logCalibration(const QDateTime& at, const QString& text,
                                          const QJsonObject& detail) {
-    // A capture spanning a calibration shows neither state of the module.
-    if (current_) cancelCapture(QStringLiteral("采集中做了校准"), at);
+    // A capture spanning a calibration shows neither state of the module: it is set aside, and what was
+    // found before it stays.
+    if (current_) {
+        current_->reason = QStringLiteral("采集中做了校准");
+        current_->ended = at;
+        superseded_.append(*current_);
+        current_.reset();
+    }
     calibrations_.append({.time = at, .text = text, .detail = detail});
     for (PointState& s : points_) {
         if (!s.asLeft) continue;

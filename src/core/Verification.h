@@ -207,8 +207,8 @@ public:
 
     // ---- calibration ----
     // A calibration done on the module: the points captured from now on show it as left. A capture
-    // under way is ended not measured; captures as left before this one no longer show the module as it
-    // leaves and are set aside.
+    // under way and captures as left before this one no longer show the module as it leaves: they are
+    // set aside.
     void logCalibration(const QDateTime& at, const QString& text, const QJsonObject& detail = {});
     void logCalibration(const CalibrationEntry& entry);
     const QList<CalibrationEvent>& calibrations() const { return calibrations_; }

@@ -422,9 +422,11 @@ void TestVerification::asFoundAndAsLeft() {
                  text.contains("Text3(1)=252.5"),
              qPrintable(text));
     QCOMPARE(s.calibrations().first().detail, e.toJson());
-    const Capture* cut = s.result(0, Phase::AsFound);
-    QVERIFY(cut && !cut->complete);
-    QVERIFY(cut->reason.contains("校准"));
+    // The capture cut by it is set aside; what was found at point 0 stays.
+    QCOMPARE(s.superseded().size(), 1);
+    QVERIFY(!s.superseded().first().complete);
+    QVERIFY(s.superseded().first().reason.contains("校准"));
+    QCOMPARE(s.result(0, Phase::AsFound)->ticks.first().at(U2), "252.5");
 
     // As left: nothing measured yet, whatever was found.
     QCOMPARE(s.finalPhase(), Phase::AsLeft);
@@ -437,13 +439,13 @@ void TestVerification::asFoundAndAsLeft() {
     // Both are kept: point 1's as-found capture was complete and still fails.
     QCOMPARE(s.result(1, Phase::AsFound)->ticks.first().at(U2), "222.2");
     QCOMPARE(s.verdict(Phase::AsFound), Verdict::Fail);
-    QCOMPARE(s.failures(Phase::AsFound).size(), 2);
+    QCOMPARE(s.failures(Phase::AsFound).size(), 3);
 
     // A second calibration: what was left before it is no longer how the module leaves.
     s.logCalibration(QDateTime(QDate(2026, 3, 1), QTime(9, 40)), "零点校准");
     QVERIFY(!s.result(0, Phase::AsLeft) && !s.result(1, Phase::AsLeft));
     QCOMPARE(s.verdict(), Verdict::NotMeasured);
-    QVERIFY(s.superseded().size() >= 3);
+    QCOMPARE(s.superseded().size(), 3);
     QVERIFY(s.result(1, Phase::AsFound));
 
     // Removing a point renumbers what was kept of the others.
