@@ -432,14 +432,32 @@ QJsonObject certificateJson(const VerificationSession& s, const QDateTime& writt
     }
     o.insert(QStringLiteral("points"), points);
 
+    // What failed and what was not measured in the phase the verdict is about, for a reader who wants the
+    // verdict's reasons without walking the points.
     QJsonArray failures;
-    for (const Failure& f : s.failures())
-        failures.append(QJsonObject{{QStringLiteral("point"), f.point},
-                                    {QStringLiteral("pointText"), s.point(f.point).text},
-                                    {QStringLiteral("phase"), phaseCode(f.phase)},
-                                    {QStringLiteral("caption"), s.boxes().at(f.box).caption},
-                                    {QStringLiteral("control"), s.boxes().at(f.box).name}});
+    for (const Failure& f : s.failures()) {
+        const BoxResult r = s.evaluate(*s.result(f.point, f.phase)).at(f.box);
+        failures.append(
+            QJsonObject{{QStringLiteral("point"), f.point},
+                        {QStringLiteral("pointText"), s.point(f.point).text},
+                        {QStringLiteral("phase"), phaseCode(f.phase)},
+                        {QStringLiteral("caption"), s.boxes().at(f.box).caption},
+                        {QStringLiteral("control"), s.boxes().at(f.box).name},
+                        {QStringLiteral("nominal"), optionalNumber(r.nominal)},
+                        {QStringLiteral("mean"), optionalNumber(r.mean)},
+                        {QStringLiteral("error"), optionalNumber(r.error)},
+                        {QStringLiteral("limit"), r.limit ? QJsonValue(r.limit->value) : QJsonValue()}});
+    }
     o.insert(QStringLiteral("failures"), failures);
+    QJsonArray notMeasured;
+    for (int i = 0; i < s.pointCount(); ++i) {
+        const Capture* c = s.result(i, s.finalPhase());
+        if (c && c->complete) continue;
+        notMeasured.append(QJsonObject{{QStringLiteral("point"), i},
+                                       {QStringLiteral("pointText"), s.point(i).text},
+                                       {QStringLiteral("reason"), c ? c->reason : QStringLiteral("未采集")}});
+    }
+    o.insert(QStringLiteral("notMeasured"), notMeasured);
 
     QJsonArray calibrations;
     for (const CalibrationEvent& e : s.calibrations()) {

@@ -539,9 +539,32 @@ void TestVerification::certificateJson() {
     QCOMPARE(points[1]["asLeft"]["badTicks"].toInt(), 1);
     QVERIFY(points[1]["asLeft"]["results"][int(U2)]["passed"].toBool());
     QVERIFY(o["failures"].toArray().isEmpty());
+    QVERIFY(o["notMeasured"].toArray().isEmpty());
     QCOMPARE(o["calibrations"].toArray().size(), 1);
     QCOMPARE(o["calibrations"][0]["text"].toString(), "额定值校准 Comzbzj：05 CE 1A 31 → 完整");
     QVERIFY(o["calibrations"][0]["time"].toString().startsWith("2026-03-01T09:00:31"));
+
+    // A failed box and a point not measured, each named where a reader of the verdict looks first.
+    QCOMPARE(s->addPoint("U=50%"), 2);
+    QCOMPARE(s->addPoint("U=10%"), 3);
+    capture(*s, 2, tick({{U1, "125.0"}, {U2, "126.6"}}));
+    QVERIFY(s->beginCapture(3));
+    s->cancelCapture();
+    const QJsonObject failed = QJsonDocument::fromJson(certificateJsonBytes(*s, written)).object();
+    QCOMPARE(failed["verdict"].toString(), "FAIL");
+    const QJsonArray failures = failed["failures"].toArray();
+    QCOMPARE(failures.size(), 1);
+    QCOMPARE(failures[0]["pointText"].toString(), "U=50%");
+    QCOMPARE(failures[0]["phase"].toString(), "asLeft");
+    QCOMPARE(failures[0]["caption"].toString(), "2路电压");
+    QCOMPARE(failures[0]["control"].toString(), "Text3(1)");
+    QCOMPARE(failures[0]["nominal"].toDouble(), 125.0);
+    QCOMPARE(failures[0]["mean"].toDouble(), 126.6);
+    QCOMPARE(failures[0]["limit"].toDouble(), 1.25);
+    const QJsonArray notMeasured = failed["notMeasured"].toArray();
+    QCOMPARE(notMeasured.size(), 1);
+    QCOMPARE(notMeasured[0]["pointText"].toString(), "U=10%");
+    QCOMPARE(notMeasured[0]["reason"].toString(), "采集已取消");
 }
 
 void TestVerification::fileNames_data() {
