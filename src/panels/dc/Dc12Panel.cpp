@@ -34,7 +34,9 @@ Dc12Panel::Dc12Panel(const PanelEnv& env)
     infoGrid->addWidget(addLabel(info, QStringLiteral("Label_unit"), QStringLiteral("单位：功率：W")), 0, 1);
     addValueSection(QStringLiteral("极性十万分之一"), channelBoxes(0), 6);
     addValueSection(QStringLiteral("万分之一分辨率"), channelBoxes(12), 6);
-    addValueSection(QStringLiteral("AD原始数值"), channelBoxes(24), 6);
+    addValueSection(QStringLiteral("AD原始数值"), channelBoxes(24), Measure{.kind = Kind::RawCount}, 6);
+    describeHalves(0, 12);
+    describeHalves(12, 12);
 
     // Reads 1 and 3 fetch 24 registers but only the first 12 count: a reply of 29 bytes is enough. Each
     // waits for the 53 bytes a whole reply holds, so a module that sends it all is never waited out.

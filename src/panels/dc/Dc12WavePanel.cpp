@@ -147,9 +147,14 @@ Dc12WavePanel::Dc12WavePanel(const PanelEnv& env)
     addValueSection(QStringLiteral("瞬时值"), channelBoxes(0), 6);
     addValueSection(QStringLiteral("电压有效值"), channelBoxes(12), 6);
     addValueSection(QStringLiteral("直流平均值"), channelBoxes(24), 6);
-    addValueSection(QStringLiteral("频率"), channelBoxes(36), 6);
+    // The frequency is scaled by the coefficient box but is no share of the range in it.
+    addValueSection(QStringLiteral("频率"), channelBoxes(36), Measure{.kind = Kind::Frequency}, 6);
     addValueSection(QStringLiteral("峰值"), channelBoxes(48), 6);
     addValueSection(QStringLiteral("电压"), channelBoxes(60), 6);
+    for (int first : {0, 12, 24, 48})
+        describeHalves(first, 12);
+    // The 32-bit block comes in the channel's own unit, without a coefficient.
+    describeHalves(60, 12, false);
 
     // Calibration, energy clear and zero suppression.
     QGroupBox* cal = addCommandFrame(QStringLiteral("FraCal"), QStringLiteral("校准命令"));

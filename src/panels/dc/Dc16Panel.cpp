@@ -79,6 +79,8 @@ Dc16Panel::Dc16Panel(const PanelEnv& env)
     addValueSection(QStringLiteral("最大值"), channelBoxes(16), 4);
     addValueSection(QStringLiteral("十万分之一分辨率"), channelBoxes(32), 4);
     addValueSection(QStringLiteral("极性测量"), channelBoxes(48), 4);
+    for (int first : {0, 16, 32, 48})
+        describeHalves(first, 16);
     QGroupBox* gainsShown = addValueSection(QStringLiteral("放大倍数设置(1,2,4,8)"), {});
     auto* gainGrid = qobject_cast<QGridLayout*>(gainsShown->layout());
     for (int k = 0; k < 16; ++k) {

@@ -46,7 +46,9 @@ AcPanel::Definition dc24ADefinition() {
                                 .enc = AcPanel::Enc::Magnitude,
                                 .box = 1,
                                 .title = "通道值",
-                                .caption = "%1路:"}}}},
+                                .caption = "%1路:",
+                                // Text3(1), the total voltage, is described by the panel.
+                                .what = {.kind = qd::Kind::Current, .range = "Text1(1)"}}}}},
         .commands =
             {
                 plain("comi", "零点调试1", 0x0A, 0x30, " 0A 30 =>", false),
@@ -77,7 +79,9 @@ Dc24APanel::Dc24APanel(const PanelEnv& env) : AcPanel(env, dc24ADefinition()) {
     QList<QPair<int, QString>> unused;
     for (int k = 22; k <= 25; ++k)
         unused.append({k, QStringLiteral("%1路:").arg(k - 1)});
-    addValueSection(QString(), unused)->hide();
+    addValueSection(QString(), unused, {.kind = qd::Kind::Current, .range = QStringLiteral("Text1(1)")})
+        ->hide();
+    describe({QStringLiteral("Text3(1)")}, {.kind = qd::Kind::Voltage, .range = QStringLiteral("Text1(0)")});
 
     auto* frame = findChild<QGroupBox*>(QStringLiteral("FraCal"));
     addButton(frame, QStringLiteral("Command5"), QStringLiteral("量程写入"), [this] {

@@ -39,7 +39,9 @@ Definition dc24Definition() {
                                 .enc = AcPanel::Enc::Magnitude,
                                 .box = 1,
                                 .title = "通道值",
-                                .caption = "%1路:"}}}},
+                                .caption = "%1路:",
+                                // Channels 13-24 are currents, described by the panel.
+                                .what = {.kind = qd::Kind::Voltage, .range = "Text1(0)"}}}}},
         // A step the module leaves unanswered keeps its echo alone.
         .commands =
             {
@@ -92,6 +94,11 @@ QList<std::tuple<QString, QString, QString>> dc24ChannelButtons() {
 }
 
 Dc24Panel::Dc24Panel(const PanelEnv& env) : AcPanel(env, dc24Definition()) {
+    // The halves take the voltage and the current range of the selected module.
+    QStringList currents;
+    for (int k = 13; k <= 24; ++k)
+        currents << QStringLiteral("Text3(%1)").arg(k);
+    describe(currents, {.kind = qd::Kind::Current, .range = QStringLiteral("Text1(1)")});
     auto* frame = findChild<QGroupBox*>(QStringLiteral("FraCal"));
     addButton(frame, QStringLiteral("Comfzjz"), QStringLiteral("单路校正"), [this] { correctChannel(); });
     setTextOf(QStringLiteral("Label_checkoutsendtxt"), QStringLiteral("对应单路校准路号:"));

@@ -233,6 +233,35 @@ void Dc32Panel::buildValues() {
     for (int c = 1; c <= 32; ++c)
         boxes.append({c - 1, QStringLiteral("%1路:").arg(c)});
     addValueSection(QStringLiteral("测量值"), boxes, 4);
+    describeChannels(Quantity::Rms); // the quantity chosen at load
+}
+
+void Dc32Panel::describeChannels(Quantity quantity) {
+    if (quantity == Quantity::None || quantity == described_) return;
+    described_ = quantity;
+    for (int c = 0; c < 32; ++c) {
+        Measure what;
+        switch (quantity) {
+        case Quantity::Rms:
+        case Quantity::Average:
+            // Channels 1-16 are read against the voltage range, 17-32 against the current range.
+            what = {.kind = c < 16 ? Kind::Voltage : Kind::Current,
+                    .range = coefficients_[c / 8]->objectName()};
+            break;
+        case Quantity::Duty:
+            what = {.kind = Kind::Ratio, .unit = QStringLiteral("%")};
+            break;
+        case Quantity::PulseWidth:
+            what = {.kind = Kind::Time, .unit = QStringLiteral("µs")};
+            break;
+        case Quantity::Frequency:
+            what = {.kind = Kind::Frequency};
+            break;
+        case Quantity::None:
+            return;
+        }
+        describe({QStringLiteral("Text3(%1)").arg(c)}, what);
+    }
 }
 
 void Dc32Panel::buildSettings() {
@@ -446,6 +475,7 @@ void Dc32Panel::beforeReads() {
 void Dc32Panel::showBlock(const QByteArray& reply, Quantity quantity) {
     const double unit = fmt::leadingNumber(pulseUnit_->currentText());
     const double resolution = fmt::leadingNumber(resolution_->currentText());
+    describeChannels(quantity);
     for (int c = 0; c < 32; ++c) {
         const int hi = replyByte(reply, 3 + 2 * c);
         const int lo = replyByte(reply, 4 + 2 * c);

@@ -35,6 +35,8 @@ private:
     void buildCalibration();
     PollRead blockRead();
     void showBlock(const QByteArray& reply, Quantity quantity);
+    // What the 32 boxes measure follows the quantity last shown in them.
+    void describeChannels(Quantity quantity);
     const ReadOption& selectedReadOption() const;
 
     // "停止读数再修改": polling stops and the settings open.
@@ -64,6 +66,7 @@ private:
     QLabel* adStatus_ = nullptr;           // Label4
     QLineEdit* text5_ = nullptr;
     QList<PollRead> fixedReads_; // the reads after the block
+    Quantity described_ = Quantity::None;
     QStringList calibrationButtons_;
     QStringList settingButtons_;
 };

@@ -32,6 +32,14 @@ double DcIsolatedPanel::coefficient(int channel) const {
     return fmt::leadingNumber((channel <= halves_.split ? text1_ : text2_)->text());
 }
 
+void DcIsolatedPanel::describeHalves(int first, int channels, bool againstRange) {
+    QStringList voltages, currents;
+    for (int c = 1; c <= channels; ++c)
+        (c <= halves_.split ? voltages : currents) << QStringLiteral("Text3(%1)").arg(first + c - 1);
+    describe(voltages, {.kind = Kind::Voltage, .range = againstRange ? QStringLiteral("Text1") : QString()});
+    describe(currents, {.kind = Kind::Current, .range = againstRange ? QStringLiteral("Text2") : QString()});
+}
+
 QRadioButton* DcIsolatedPanel::addModeOption(const QString& name, const QString& caption) {
     auto* frame1 = findChild<QGroupBox*>(QStringLiteral("Frame1"));
     auto* option = new QRadioButton(caption, frame1);

@@ -23,6 +23,10 @@ protected:
 
     // The coefficient of a channel (counting from 1), read from its box now.
     double coefficient(int channel) const;
+    // Describes the boxes Text3(first)... of one value per channel: the first half are voltages read
+    // against Text1, the second half currents against Text2, as the boxes take the voltage and the
+    // current range of the selected module. `againstRange` false: the values carry no coefficient.
+    void describeHalves(int first, int channels, bool againstRange = true);
     QLineEdit* firstBox() const { return text1_; }
     QLineEdit* secondBox() const { return text2_; }
 

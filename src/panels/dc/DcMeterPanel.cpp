@@ -69,8 +69,13 @@ void DcMeterPanel::build() {
                      {4, QStringLiteral("正向电度：")},
                      {5, QStringLiteral("反向电度：")}},
                     1);
+    describe({QStringLiteral("Text3(1)")}, {.kind = Kind::Voltage, .range = QStringLiteral("Text1")});
+    describe({QStringLiteral("Text3(2)")}, {.kind = Kind::Current, .range = QStringLiteral("Text2")});
+    // Power and energy are scaled by both ranges, so neither box alone is theirs.
+    describe({QStringLiteral("Text3(3)")}, {.kind = Kind::ActivePower});
+    describe({QStringLiteral("Text3(4)"), QStringLiteral("Text3(5)")}, {.kind = Kind::Energy});
     addArraySection(QStringLiteral("模块地址"), QStringLiteral("Text8"), QStringLiteral("Label_Text8"),
-                    {{0, QStringLiteral("地址:")}}, 1);
+                    {{0, QStringLiteral("地址:")}}, 1, {.kind = Kind::Text});
     addressBox_ = findChild<QLineEdit*>(QStringLiteral("Text8(0)"));
     addressBox_->setText(QString::number(address()));
     connect(addressBox_, &QLineEdit::editingFinished, this, [this] { applyAddress(); });

@@ -58,18 +58,28 @@ DcPower3Panel::DcPower3Panel(const PanelEnv& env)
                   QStringLiteral("量程值只代表软件上运算系数，不代表改变产品量程"));
     QGroupBox* message = addValueSection(QString(), {});
     QLineEdit* text5 = addLineEdit(message, QStringLiteral("Text5"), QString(), QStringLiteral("检验结果:"));
-    addValueSection(QStringLiteral("电压 (V)"), phaseBoxes(QString(), QStringLiteral("路电压:"), 0), 3);
-    addValueSection(QStringLiteral("电流 (A)"), phaseBoxes(QString(), QStringLiteral("路电流:"), 3), 3);
-    addValueSection(QStringLiteral("功率"), phaseBoxes(QString(), QStringLiteral("路功率:"), 6), 3);
+    const Measure voltage{.kind = Kind::Voltage, .range = QStringLiteral("Text1")};
+    const Measure current{.kind = Kind::Current, .range = QStringLiteral("Text2")};
+    // Powers are scaled by both ranges, so neither box alone is theirs.
+    const Measure power{.kind = Kind::ActivePower};
+    addValueSection(QStringLiteral("电压 (V)"), phaseBoxes(QString(), QStringLiteral("路电压:"), 0), voltage,
+                    3);
+    addValueSection(QStringLiteral("电流 (A)"), phaseBoxes(QString(), QStringLiteral("路电流:"), 3), current,
+                    3);
+    addValueSection(QStringLiteral("功率"), phaseBoxes(QString(), QStringLiteral("路功率:"), 6), power, 3);
     addValueSection(QStringLiteral("正负值"),
                     phaseBoxes(QStringLiteral("正负V"), QStringLiteral(":"), 9) +
                         phaseBoxes(QStringLiteral("正负I"), QStringLiteral(":"), 12) +
                         phaseBoxes(QStringLiteral("正负功率"), QStringLiteral(":"), 15),
-                    3);
+                    voltage, 3);
+    describe({QStringLiteral("Text3(12)"), QStringLiteral("Text3(13)"), QStringLiteral("Text3(14)")},
+             current);
+    describe({QStringLiteral("Text3(15)"), QStringLiteral("Text3(16)"), QStringLiteral("Text3(17)")}, power);
     QGroupBox* other = addValueSection(QStringLiteral("频率与功率因数"),
                                        QList<QPair<int, QString>>{{18, QStringLiteral("频率:")}} +
                                            phaseBoxes(QStringLiteral("COS"), QStringLiteral(":"), 19),
-                                       4);
+                                       {.kind = Kind::PowerFactor}, 4);
+    describe({QStringLiteral("Text3(18)")}, {.kind = Kind::Frequency});
     qobject_cast<QGridLayout*>(other->layout())
         ->addWidget(addLabel(other, QStringLiteral("Label_unit"), QStringLiteral("频率：Hz")), 1, 0, 1, 2);
 

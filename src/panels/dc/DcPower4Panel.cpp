@@ -33,14 +33,19 @@ DcPower4Panel::DcPower4Panel(const PanelEnv& env)
                     .phaseCheck = QStringLiteral("相位与额定手动"),
                     .energyReg = 0x0C,
                     .energyBox = 12}) {
-    addValueSection(QStringLiteral("电压 (V)"), channelBoxes(QStringLiteral("V"), 0));
-    addValueSection(QStringLiteral("电流 (A)"), channelBoxes(QStringLiteral("I"), 4));
-    addValueSection(QStringLiteral("功率"), channelBoxes(QStringLiteral("P"), 8));
+    // Power and energy are scaled by both ranges, so neither box alone is theirs.
+    addValueSection(QStringLiteral("电压 (V)"), channelBoxes(QStringLiteral("V"), 0), kVoltage);
+    addValueSection(QStringLiteral("电流 (A)"), channelBoxes(QStringLiteral("I"), 4), kCurrent);
+    addValueSection(QStringLiteral("功率"), channelBoxes(QStringLiteral("P"), 8),
+                    {.kind = Kind::ActivePower});
     addValueSection(QStringLiteral("电能"),
-                    channelBoxes(QStringLiteral("kWH"), 12) + channelBoxes(QStringLiteral("-kWH"), 16));
-    addValueSection(QStringLiteral("4路电压产品可读电流寄存器"),
-                    channelBoxes(QStringLiteral("符号型V"), 20) +
-                        channelBoxes(QStringLiteral("符号型I"), 24));
+                    channelBoxes(QStringLiteral("kWH"), 12) + channelBoxes(QStringLiteral("-kWH"), 16),
+                    {.kind = Kind::Energy});
+    const QList<QPair<int, QString>> signedVoltages = channelBoxes(QStringLiteral("符号型V"), 20);
+    const QList<QPair<int, QString>> signedCurrents = channelBoxes(QStringLiteral("符号型I"), 24);
+    addValueSection(QStringLiteral("4路电压产品可读电流寄存器"), signedVoltages + signedCurrents, kVoltage);
+    for (const auto& [k, caption] : signedCurrents)
+        describe({QStringLiteral("Text3(%1)").arg(k)}, kCurrent);
 
     buildCommands();
     QGroupBox* settings = addCommandFrame(QStringLiteral("FraSet"), QStringLiteral("设置"));

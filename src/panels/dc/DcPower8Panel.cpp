@@ -44,11 +44,15 @@ DcPower8Panel::DcPower8Panel(const PanelEnv& env)
                     .phaseCheck = QStringLiteral("相位手动"),
                     .energyReg = 0x18,
                     .energyBox = 24}) {
-    addValueSection(QStringLiteral("电压 (V)"), channelBoxes(QStringLiteral("V"), 0));
-    addValueSection(QStringLiteral("电流 (A)"), channelBoxes(QStringLiteral("I"), 8));
-    addValueSection(QStringLiteral("功率"), channelBoxes(QStringLiteral("P"), 16));
-    addValueSection(QStringLiteral("正向电能"), channelBoxes(QStringLiteral("kWH"), 24));
-    addValueSection(QStringLiteral("反向电能"), channelBoxes(QStringLiteral("-kWH"), 32));
+    // Power and energy are scaled by both ranges, so neither box alone is theirs.
+    addValueSection(QStringLiteral("电压 (V)"), channelBoxes(QStringLiteral("V"), 0), kVoltage);
+    addValueSection(QStringLiteral("电流 (A)"), channelBoxes(QStringLiteral("I"), 8), kCurrent);
+    addValueSection(QStringLiteral("功率"), channelBoxes(QStringLiteral("P"), 16),
+                    {.kind = Kind::ActivePower});
+    addValueSection(QStringLiteral("正向电能"), channelBoxes(QStringLiteral("kWH"), 24),
+                    {.kind = Kind::Energy});
+    addValueSection(QStringLiteral("反向电能"), channelBoxes(QStringLiteral("-kWH"), 32),
+                    {.kind = Kind::Energy});
 
     buildCommands();
     QGroupBox* settings = addCommandFrame(QStringLiteral("FraSet"), QStringLiteral("设置"));

@@ -22,6 +22,10 @@ protected:
     };
     DcPowerPanel(const PanelEnv& env, const QString& panelName, const QString& title, const Shape& shape);
 
+    // Voltages are read against Text1, currents against Text2.
+    inline static const Measure kVoltage{.kind = Kind::Voltage, .range = QStringLiteral("Text1")};
+    inline static const Measure kCurrent{.kind = Kind::Current, .range = QStringLiteral("Text2")};
+
     double voltageRange() const;
     double currentRange() const;
     // Signed display of register `reg` of a reply (register k at bytes 3 + 2k) into Text3(box); a box

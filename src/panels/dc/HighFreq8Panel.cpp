@@ -195,17 +195,24 @@ void HighFreq8Panel::buildValues() {
                   {QStringLiteral("250")}, {QStringLiteral("V/A")},
                   QStringLiteral("请在文本框中输入实际量程(量程值详见产品标签)"));
     range_ = findChild<QLineEdit*>(QStringLiteral("Text1"));
+    // The range box takes the voltage range of the selected module: the levels are voltages read
+    // against it. Pulse widths and periods come in microseconds (the period through the unit chosen).
+    const Measure level{.kind = Kind::Voltage, .range = QStringLiteral("Text1")};
+    const Measure time{.kind = Kind::Time, .unit = QStringLiteral("µs")};
     const QList<QGroupBox*> sections{
-        addValueSection(QStringLiteral("瞬时值"), eight(0, QStringLiteral("%1路:")), 4),
-        addValueSection(QStringLiteral("频率"), eight(8, QStringLiteral("频率%1:")), 4),
-        addValueSection(QStringLiteral("脉宽"), eight(16, QStringLiteral("脉宽%1:")), 4),
-        addValueSection(QStringLiteral("峰峰值"), eight(24, QStringLiteral("峰峰%1:")), 4),
-        addValueSection(QStringLiteral("周期"), eight(32, QStringLiteral("周期%1:")), 4),
-        addValueSection(QStringLiteral("占空比"), eight(40, QStringLiteral("占空比%1:")), 4),
+        addValueSection(QStringLiteral("瞬时值"), eight(0, QStringLiteral("%1路:")), level, 4),
+        addValueSection(QStringLiteral("频率"), eight(8, QStringLiteral("频率%1:")),
+                        {.kind = Kind::Frequency}, 4),
+        addValueSection(QStringLiteral("脉宽"), eight(16, QStringLiteral("脉宽%1:")), time, 4),
+        addValueSection(QStringLiteral("峰峰值"), eight(24, QStringLiteral("峰峰%1:")), level, 4),
+        addValueSection(QStringLiteral("周期"), eight(32, QStringLiteral("周期%1:")), time, 4),
+        addValueSection(QStringLiteral("占空比"), eight(40, QStringLiteral("占空比%1:")),
+                        {.kind = Kind::Ratio, .unit = QStringLiteral("%")}, 4),
         addValueSection(QStringLiteral("直流交流"),
-                        eight(48, QStringLiteral("直流%1:")) + eight(56, QStringLiteral("交流%1:")), 4),
-        addValueSection(QStringLiteral("FFT计算滤波"), eight(64, QStringLiteral("有效值%1:")), 4),
-        addValueSection(QStringLiteral("峰值"), eight(72, QStringLiteral("峰值%1:")), 4),
+                        eight(48, QStringLiteral("直流%1:")) + eight(56, QStringLiteral("交流%1:")), level,
+                        4),
+        addValueSection(QStringLiteral("FFT计算滤波"), eight(64, QStringLiteral("有效值%1:")), level, 4),
+        addValueSection(QStringLiteral("峰值"), eight(72, QStringLiteral("峰值%1:")), level, 4),
     };
     // Nine frames one above the other: tight ones keep them on a full-HD screen.
     for (QGroupBox* section : sections) {

@@ -98,6 +98,7 @@ const QList<AnalogOutputPanel::OutputRange>& AnalogOutputPanel::ranges() {
          .item = 2,
          .caption = QStringLiteral("0-10V"),
          .nominal = 10000,
+         .unit = QStringLiteral("mV"),
          .largest = 12000,
          .putBack = 5000,
          .message = QStringLiteral("0-10V输出，数据最大12000")},
@@ -105,6 +106,7 @@ const QList<AnalogOutputPanel::OutputRange>& AnalogOutputPanel::ranges() {
          .item = 1,
          .caption = QStringLiteral("0-20mA"),
          .nominal = 20000,
+         .unit = QStringLiteral("µA"),
          .largest = 24000,
          .putBack = 20000,
          .message = QStringLiteral("0-20mA输出，数据最大24000")},
@@ -112,6 +114,7 @@ const QList<AnalogOutputPanel::OutputRange>& AnalogOutputPanel::ranges() {
          .item = 0,
          .caption = QStringLiteral("0-5V"),
          .nominal = 5000,
+         .unit = QStringLiteral("mV"),
          .largest = 6000,
          .putBack = 6000,
          .message = QStringLiteral("0-5V输出，数据最大6000")},
@@ -119,6 +122,7 @@ const QList<AnalogOutputPanel::OutputRange>& AnalogOutputPanel::ranges() {
          .item = 3,
          .caption = QStringLiteral("4-20MA"),
          .nominal = 20000,
+         .unit = QStringLiteral("µA"),
          .largest = 24000,
          .putBack = 20000,
          .message = QStringLiteral("4-20mA输出，数据最大24000")},
@@ -210,8 +214,15 @@ void AnalogOutputPanel::buildBoxes() {
                          .arg(kNumerals[k], k + 1 < kOutputs ? QStringLiteral("：") : QStringLiteral(":"))});
     }
 
-    QGroupBox* set = addValueSection(QStringLiteral("DA输出值"), outputs, 5);
-    QGroupBox* cal = addValueSection(QStringLiteral("DA输出校准值"), calibrations, 5);
+    // The set values count in the unit of the model's range; a model code that names none leaves
+    // them bare counts.
+    const QString model = selected().modelCode.trimmed();
+    const OutputRange* range = model.isEmpty() ? nullptr : rangeOfDigit(model.back().unicode());
+    const Measure setValue =
+        range ? Measure{.kind = Kind::Output, .unit = range->unit} : Measure{.kind = Kind::RawCount};
+    QGroupBox* set = addValueSection(QStringLiteral("DA输出值"), outputs, setValue, 5);
+    QGroupBox* cal =
+        addValueSection(QStringLiteral("DA输出校准值"), calibrations, {.kind = Kind::RawCount}, 5);
     // Counts of at most five digits: narrow boxes keep the panel within a screen's width.
     for (QLineEdit* box : set->findChildren<QLineEdit*>() + cal->findChildren<QLineEdit*>())
         box->setMaximumWidth(80);
@@ -229,6 +240,7 @@ void AnalogOutputPanel::buildBoxes() {
                        0);
     modeBox_ = new QLineEdit(cal);
     modeBox_->setObjectName(QStringLiteral("Text3(10)"));
+    describe({modeBox_->objectName()}, {.kind = Kind::Text}); // a key in hexadecimal
     modeBox_->setMinimumWidth(70);
     modeBox_->setMaximumWidth(80);
     calGrid->addWidget(modeBox_, row, 1);

@@ -25,9 +25,10 @@ public:
         char digit;
         int item; // Combo1 index
         QString caption;
-        int nominal; // N, the range's full-scale count
-        int largest; // the largest value Text2 takes
-        int putBack; // what Text2 gets instead of a larger value
+        int nominal;  // N, the range's full-scale count
+        QString unit; // of one count of a set value
+        int largest;  // the largest value Text2 takes
+        int putBack;  // what Text2 gets instead of a larger value
         QString message;
     };
     static const QList<OutputRange>& ranges();

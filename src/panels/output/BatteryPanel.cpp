@@ -72,12 +72,17 @@ BatteryPanel::BatteryPanel(const PanelEnv& env)
                      {3, QStringLiteral("电池组电流:")},
                      {4, QStringLiteral("电池组温度1:")}},
                     4);
-    addValueSection(QStringLiteral("1到24节电压"), cellBoxes(1, 24), 6);
-    upperCells_ = addValueSection(QStringLiteral("25到54节电压"), cellBoxes(25, 54), 6);
+    describe({QStringLiteral("Text3(1)"), QStringLiteral("Text3(4)")}, {.kind = Kind::Temperature});
+    describe({QStringLiteral("Text3(2)")}, {.kind = Kind::Voltage});
+    addValueSection(QStringLiteral("1到24节电压"), cellBoxes(1, 24), Measure{.kind = Kind::Voltage}, 6);
+    upperCells_ =
+        addValueSection(QStringLiteral("25到54节电压"), cellBoxes(25, 54), Measure{.kind = Kind::Voltage}, 6);
 
     QGroupBox* range = addCommandFrame(QStringLiteral("FraRange"), QStringLiteral("量程"));
     range_ =
         addLineEdit(range, QStringLiteral("Txt_Currnet"), QStringLiteral("200"), QStringLiteral("实际量程:"));
+    // The current is decoded without it, but it is the range on the label the current is judged by.
+    describe({QStringLiteral("Text3(3)")}, {.kind = Kind::Current, .range = QStringLiteral("Txt_Currnet")});
     addButton(range, QStringLiteral("Command5"), QStringLiteral("量程读取"),
               [this] { runInNextTick(kReadRange); });
     addButton(range, QStringLiteral("Command7"), QStringLiteral("写入量程"),

@@ -63,6 +63,7 @@ ResistanceBPanel::ResistanceBPanel(const PanelEnv& env)
             addLabel(values, QStringLiteral("Label_Text3(%1)").arg(i), QStringLiteral("%1路:").arg(i)), row,
             col);
         resistances_.append(box(values, QStringLiteral("Text3(%1)").arg(i), {}, 120));
+        describe({resistances_.last()->objectName()}, {.kind = Kind::Resistance});
         vg->addWidget(resistances_.last(), row, col + 1);
         vg->addWidget(addLabel(values, QStringLiteral("Label_Ohm(%1)").arg(i), QStringLiteral("Ω")), row,
                       col + 2);

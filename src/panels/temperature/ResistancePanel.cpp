@@ -28,7 +28,7 @@ ResistancePanel::ResistancePanel(const PanelEnv& env)
     QList<QPair<int, QString>> boxes;
     for (int i = 1; i <= kChannels; ++i)
         boxes.append({i, QStringLiteral("%1路电阻:").arg(i)});
-    addValueSection(QStringLiteral("电阻值(Ω)"), boxes);
+    addValueSection(QStringLiteral("电阻值(Ω)"), boxes, Measure{.kind = Kind::Resistance});
 
     // The deferred commands run in the order their buttons are made: range read and write, then speed.
     QGroupBox* frame = addCommandFrame(QStringLiteral("FraRange"), QStringLiteral("电阻量程"));

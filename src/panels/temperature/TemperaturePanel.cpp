@@ -26,7 +26,7 @@ TemperaturePanel::TemperaturePanel(const PanelEnv& env, const QString& panelName
     for (int i = 1; i <= kChannels; ++i)
         boxes.append({i, QStringLiteral("%1路温度:").arg(i)});
     if (v_.coldJunction >= 0) boxes.append({kChannels + 1, QStringLiteral("冷端温度:")});
-    addValueSection(QStringLiteral("温度(℃)"), boxes);
+    addValueSection(QStringLiteral("温度(℃)"), boxes, Measure{.kind = Kind::Temperature});
     // The deferred commands run in the order their buttons are made: types read and write, then speed.
     buildTypeFrame();
     addSpeedFrame(kSpeeds, QStringLiteral("速度"), true);
