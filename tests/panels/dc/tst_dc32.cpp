@@ -129,6 +129,79 @@ private slots:
         QVERIFY(rig.panel->lastTickGood());
     }
 
+    // The boxes say what the block last shown in them measures: levels against their group's range box
+    // (voltage ranges for channels 1-16, current ranges for 17-32), the other quantities in their units;
+    // "停止读数再修改" shows nothing and changes nothing.
+    void boxesSayWhatTheBlockShows_data() {
+        QTest::addColumn<QStringList>("options"); // clicked in turn, a tick after each
+        QTest::addColumn<int>("kind1");           // of Text3(0)
+        QTest::addColumn<int>("kind32");          // of Text3(31)
+        QTest::addColumn<QString>("unit");        // of both
+        QTest::addColumn<QString>("range1");
+        QTest::addColumn<QString>("range32");
+        const int v = int(Kind::Voltage), a = int(Kind::Current);
+        QTest::newRow("at load") << QStringList{} << v << a << ""
+                                 << "Text1"
+                                 << "Text9";
+        QTest::newRow("RMS") << QStringList{"OptReadRms"} << v << a << ""
+                             << "Text1"
+                             << "Text9";
+        QTest::newRow("average after duty") << QStringList{"Option3", "OptReadPjz"} << v << a << ""
+                                            << "Text1"
+                                            << "Text9";
+        QTest::newRow("duty") << QStringList{"Option3"} << int(Kind::Ratio) << int(Kind::Ratio) << "%"
+                              << ""
+                              << "";
+        QTest::newRow("pulse width") << QStringList{"Option5"} << int(Kind::Time) << int(Kind::Time) << "µs"
+                                     << ""
+                                     << "";
+        QTest::newRow("frequency") << QStringList{"Option6"} << int(Kind::Frequency) << int(Kind::Frequency)
+                                   << "Hz"
+                                   << ""
+                                   << "";
+        QTest::newRow("stopped after frequency")
+            << QStringList{"Option6", "Option7"} << int(Kind::Frequency) << int(Kind::Frequency) << "Hz"
+            << ""
+            << "";
+    }
+    void boxesSayWhatTheBlockShows() {
+        QFETCH(QStringList, options);
+        QFETCH(int, kind1);
+        QFETCH(int, kind32);
+        QFETCH(QString, unit);
+        QFETCH(QString, range1);
+        QFETCH(QString, range32);
+        Dc32Rig rig;
+        for (const QString& option : options) {
+            clickOn(*rig.panel, option);
+            rig.panel->pollOnce();
+        }
+        const QList<ValueColumn> fields = rig.panel->valueFields();
+        QCOMPARE(fields.size(), 32);
+        const ValueColumn& first = fields.first();
+        const ValueColumn& last = fields.last();
+        QCOMPARE(first.name, QString("Text3(0)"));
+        QCOMPARE(last.name, QString("Text3(31)"));
+        QCOMPARE(int(first.kind), kind1);
+        QCOMPARE(int(last.kind), kind32);
+        QCOMPARE(first.range, range1);
+        QCOMPARE(last.range, range32);
+        if (unit.isEmpty()) {
+            QCOMPARE(first.unit, QString("V"));
+            QCOMPARE(last.unit, QString("A"));
+        } else {
+            QCOMPARE(first.unit, unit);
+            QCOMPARE(last.unit, unit);
+        }
+        // Channels 9-16 and 17-24 read against the boxes of their own groups.
+        if (!range1.isEmpty()) {
+            QCOMPARE(fields[8].range, QString("Text2"));
+            QCOMPARE(fields[16].range, QString("Text8"));
+            QCOMPARE(fields[15].kind, Kind::Voltage);
+            QCOMPARE(fields[16].kind, Kind::Current);
+        }
+    }
+
     // Each group of eight channels is scaled by its own range box.
     void groupsScaleByTheirBoxes() {
         Dc32Rig rig;

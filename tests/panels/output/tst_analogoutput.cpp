@@ -169,6 +169,41 @@ private slots:
         QCOMPARE(panel.textOf("Command9"), QString("计数清零"));
     }
 
+    // The set values count in the unit of the model's range (a count is 1 mV or 1 µA: full scale is
+    // 10000 for 10 V, 20000 for 20 mA); a code naming no range leaves them bare counts, as the
+    // calibration values always are.
+    void setValuesCountInTheRangesUnit_data() {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("0-10V") << "YA1001" << int(Kind::Output) << "mV";
+        QTest::newRow("0-20mA") << "YA1002" << int(Kind::Output) << "µA";
+        QTest::newRow("0-5V") << "YA1003" << int(Kind::Output) << "mV";
+        QTest::newRow("4-20mA") << "YA1004" << int(Kind::Output) << "µA";
+        QTest::newRow("no range digit") << "YA100X" << int(Kind::RawCount) << "";
+    }
+    void setValuesCountInTheRangesUnit() {
+        QFETCH(QString, model);
+        QFETCH(int, kind);
+        QFETCH(QString, unit);
+        Rig rig(model);
+        Answers answers;
+        auto panel = openPanel(rig);
+        QMap<QString, ValueColumn> fields;
+        for (const ValueColumn& f : panel->valueFields())
+            fields.insert(f.name, f);
+        QCOMPARE(fields.size(), 21);
+        for (int k = 0; k < 10; ++k) {
+            const ValueColumn set = fields.value(QStringLiteral("Text3(%1)").arg(k));
+            QCOMPARE(int(set.kind), kind);
+            QCOMPARE(set.unit, unit);
+            const ValueColumn cal = fields.value(QStringLiteral("Text3(%1)").arg(11 + k));
+            QCOMPARE(cal.kind, Kind::RawCount);
+            QCOMPARE(cal.unit, QString());
+        }
+        QCOMPARE(fields.value("Text3(10)").kind, Kind::Text); // the mode word, a key in hexadecimal
+    }
+
     // The mode options and the channel buttons are there and do nothing: polling goes on.
     void modeOptionsAndChannelButtonsDoNothing() {
         Rig rig;
