@@ -66,8 +66,11 @@ private slots:
             QTest::newRow(qPrintable(m.code)) << m.code;
     }
     // On the demo bus, a box said to hold a number shows one (or nothing): a text kind is never mistaken
-    // for a measurement.
+    // for a measurement. A sensor's state in place of its reading (the demo leaves a channel open) is
+    // no text kind: trends leave a gap there.
     void numericBoxesHoldNumbers() {
+        static const QStringList states{QStringLiteral("断线"), QStringLiteral("故障"),
+                                        QStringLiteral("超量程或断线")};
         QFETCH(QString, model);
         PanelRig rig;
         sim::Module& m = rig.bus.add(sim::createModule(1, model));
@@ -83,7 +86,7 @@ private slots:
         for (const ValueColumn& f : p->valueFields()) {
             if (!infoOf(f.kind).numeric || !f.box) continue;
             const QString text = f.box->text().trimmed();
-            bool ok = text.isEmpty();
+            bool ok = text.isEmpty() || states.contains(text);
             if (!ok) text.toDouble(&ok);
             if (!ok) faults << f.name + QStringLiteral(" shows ") + text;
         }
