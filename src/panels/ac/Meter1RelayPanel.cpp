@@ -13,24 +13,24 @@ namespace {
 using Enc = MeterPanel::Enc;
 
 QList<MeterPanel::Field> energies() {
-    return {{6, Enc::Energy, 6, QStringLiteral("+kWH:"), meter::kActiveEnergy},
-            {8, Enc::Energy, 7, QStringLiteral("+kVarH:"), meter::kReactiveEnergy},
-            {10, Enc::Energy, 8, QStringLiteral("-kWH:"), meter::kActiveEnergy},
-            {12, Enc::Energy, 9, QStringLiteral("-kVarH:"), meter::kReactiveEnergy}};
+    return {{6, Enc::Energy, 6, QStringLiteral("+kWH:"), measure::kActiveEnergy},
+            {8, Enc::Energy, 7, QStringLiteral("+kVarH:"), measure::kReactiveEnergy},
+            {10, Enc::Energy, 8, QStringLiteral("-kWH:"), measure::kActiveEnergy},
+            {12, Enc::Energy, 9, QStringLiteral("-kVarH:"), measure::kReactiveEnergy}};
 }
 
 QList<MeterPanel::Field> instant() {
     return {
-        {0, Enc::Voltage, 0, QStringLiteral("A相电压:"), meter::kVoltage},
-        {1, Enc::Current, 1, QStringLiteral("A相电流:"), meter::kCurrent},
-        {2, Enc::Power, 2, QStringLiteral("总有功:"), meter::kActivePower},
-        {3, Enc::Power, 3, QStringLiteral("总无功:"), meter::kReactivePower},
-        {4, Enc::Ratio, 4, QStringLiteral("功率因数:"), meter::kPowerFactor},
-        {5, Enc::Hundredths, 5, QStringLiteral("频率:"), meter::kFrequency},
-        {14, Enc::Power, 10, QStringLiteral("视在功率:"), meter::kApparentPower},
-        {15, Enc::Power, 11, QStringLiteral("谐波有功:"), meter::kActivePower},
-        {16, Enc::Power, 12, QStringLiteral("基波有功:"), meter::kActivePower},
-        {17, Enc::Power, 13, QStringLiteral("基波无功:"), meter::kReactivePower},
+        {0, Enc::Voltage, 0, QStringLiteral("A相电压:"), measure::kVoltage},
+        {1, Enc::Current, 1, QStringLiteral("A相电流:"), measure::kCurrent},
+        {2, Enc::Power, 2, QStringLiteral("总有功:"), measure::kActivePower},
+        {3, Enc::Power, 3, QStringLiteral("总无功:"), measure::kReactivePower},
+        {4, Enc::Ratio, 4, QStringLiteral("功率因数:"), measure::kPowerFactor},
+        {5, Enc::Hundredths, 5, QStringLiteral("频率:"), measure::kFrequency},
+        {14, Enc::Power, 10, QStringLiteral("视在功率:"), measure::kApparentPower},
+        {15, Enc::Power, 11, QStringLiteral("谐波有功:"), measure::kActivePower},
+        {16, Enc::Power, 12, QStringLiteral("基波有功:"), measure::kActivePower},
+        {17, Enc::Power, 13, QStringLiteral("基波无功:"), measure::kReactivePower},
     };
 }
 } // namespace

@@ -10,36 +10,36 @@ namespace {
 using Enc = MeterPanel::Enc;
 
 QList<MeterPanel::Field> energies() {
-    return {{0x10, Enc::Energy, 16, QStringLiteral("+kWH:"), meter::kActiveEnergy},
-            {0x12, Enc::Energy, 17, QStringLiteral("+kVarH:"), meter::kReactiveEnergy},
-            {0x14, Enc::Energy, 18, QStringLiteral("-kWH:"), meter::kActiveEnergy},
-            {0x16, Enc::Energy, 19, QStringLiteral("-kVarH:"), meter::kReactiveEnergy}};
+    return {{0x10, Enc::Energy, 16, QStringLiteral("+kWH:"), measure::kActiveEnergy},
+            {0x12, Enc::Energy, 17, QStringLiteral("+kVarH:"), measure::kReactiveEnergy},
+            {0x14, Enc::Energy, 18, QStringLiteral("-kWH:"), measure::kActiveEnergy},
+            {0x16, Enc::Energy, 19, QStringLiteral("-kVarH:"), measure::kReactiveEnergy}};
 }
 
 QList<MeterPanel::Field> instant() {
     return {
-        {0, Enc::Voltage, 0, QStringLiteral("A相电压:"), meter::kVoltage},
-        {1, Enc::Voltage, 1, QStringLiteral("B相电压:"), meter::kVoltage},
-        {2, Enc::Voltage, 2, QStringLiteral("C相电压:"), meter::kVoltage},
-        {3, Enc::Current, 3, QStringLiteral("A相电流:"), meter::kCurrent},
-        {4, Enc::Current, 4, QStringLiteral("B相电流:"), meter::kCurrent},
-        {5, Enc::Current, 5, QStringLiteral("C相电流:"), meter::kCurrent},
-        {6, Enc::Hundredths, 6, QStringLiteral("频率:"), meter::kFrequency},
-        {7, Enc::Power, 7, QStringLiteral("Pa:"), meter::kActivePower},
-        {8, Enc::Power, 8, QStringLiteral("Pb:"), meter::kActivePower},
-        {9, Enc::Power, 9, QStringLiteral("Pc:"), meter::kActivePower},
-        {10, Enc::Ratio, 10, QStringLiteral("COSA:"), meter::kPowerFactor},
-        {11, Enc::Ratio, 11, QStringLiteral("COSB:"), meter::kPowerFactor},
-        {12, Enc::Ratio, 12, QStringLiteral("COSC:"), meter::kPowerFactor},
-        {13, Enc::TotalPower, 13, QStringLiteral("总有功:"), meter::kActivePower},
-        {14, Enc::TotalPower, 14, QStringLiteral("总无功:"), meter::kReactivePower},
-        {15, Enc::Ratio, 15, QStringLiteral("功率因数:"), meter::kPowerFactor},
-        {0x18, Enc::Power, 20, QStringLiteral("QA:"), meter::kReactivePower},
-        {0x19, Enc::Power, 21, QStringLiteral("QB:"), meter::kReactivePower},
-        {0x1A, Enc::Power, 22, QStringLiteral("QC:"), meter::kReactivePower},
-        {0x1E, Enc::Energy, 23, QStringLiteral("+kWHA:"), meter::kActiveEnergy},
-        {0x20, Enc::Energy, 24, QStringLiteral("+kWHB:"), meter::kActiveEnergy},
-        {0x22, Enc::Energy, 25, QStringLiteral("+kWHC:"), meter::kActiveEnergy},
+        {0, Enc::Voltage, 0, QStringLiteral("A相电压:"), measure::kVoltage},
+        {1, Enc::Voltage, 1, QStringLiteral("B相电压:"), measure::kVoltage},
+        {2, Enc::Voltage, 2, QStringLiteral("C相电压:"), measure::kVoltage},
+        {3, Enc::Current, 3, QStringLiteral("A相电流:"), measure::kCurrent},
+        {4, Enc::Current, 4, QStringLiteral("B相电流:"), measure::kCurrent},
+        {5, Enc::Current, 5, QStringLiteral("C相电流:"), measure::kCurrent},
+        {6, Enc::Hundredths, 6, QStringLiteral("频率:"), measure::kFrequency},
+        {7, Enc::Power, 7, QStringLiteral("Pa:"), measure::kActivePower},
+        {8, Enc::Power, 8, QStringLiteral("Pb:"), measure::kActivePower},
+        {9, Enc::Power, 9, QStringLiteral("Pc:"), measure::kActivePower},
+        {10, Enc::Ratio, 10, QStringLiteral("COSA:"), measure::kPowerFactor},
+        {11, Enc::Ratio, 11, QStringLiteral("COSB:"), measure::kPowerFactor},
+        {12, Enc::Ratio, 12, QStringLiteral("COSC:"), measure::kPowerFactor},
+        {13, Enc::TotalPower, 13, QStringLiteral("总有功:"), measure::kActivePower},
+        {14, Enc::TotalPower, 14, QStringLiteral("总无功:"), measure::kReactivePower},
+        {15, Enc::Ratio, 15, QStringLiteral("功率因数:"), measure::kPowerFactor},
+        {0x18, Enc::Power, 20, QStringLiteral("QA:"), measure::kReactivePower},
+        {0x19, Enc::Power, 21, QStringLiteral("QB:"), measure::kReactivePower},
+        {0x1A, Enc::Power, 22, QStringLiteral("QC:"), measure::kReactivePower},
+        {0x1E, Enc::Energy, 23, QStringLiteral("+kWHA:"), measure::kActiveEnergy},
+        {0x20, Enc::Energy, 24, QStringLiteral("+kWHB:"), measure::kActiveEnergy},
+        {0x22, Enc::Energy, 25, QStringLiteral("+kWHC:"), measure::kActiveEnergy},
     };
 }
 } // namespace

@@ -19,13 +19,13 @@ using Enc = MeterPanel::Enc;
 const QString kUnits = QStringLiteral("单位：有功电量：kWH 无功电量：Kvar/h 功率：W 频率：Hz");
 
 QList<MeterPanel::Field> lineVoltages() {
-    return {{0, Enc::Voltage, 20, QStringLiteral("AB线电压:"), meter::kVoltage},
-            {1, Enc::Voltage, 21, QStringLiteral("BC线电压:"), meter::kVoltage},
-            {2, Enc::Voltage, 22, QStringLiteral("CA线电压:"), meter::kVoltage}};
+    return {{0, Enc::Voltage, 20, QStringLiteral("AB线电压:"), measure::kVoltage},
+            {1, Enc::Voltage, 21, QStringLiteral("BC线电压:"), measure::kVoltage},
+            {2, Enc::Voltage, 22, QStringLiteral("CA线电压:"), measure::kVoltage}};
 }
 
 QList<MeterPanel::Field> secondFrequency() {
-    return {{0, Enc::MaskedTenths, 23, QStringLiteral("频率2:"), meter::kFrequency}};
+    return {{0, Enc::MaskedTenths, 23, QStringLiteral("频率2:"), measure::kFrequency}};
 }
 
 QList<MeterPanel::Field> instant() {

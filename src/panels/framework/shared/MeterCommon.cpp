@@ -330,32 +330,32 @@ namespace qd::meter {
 QList<MeterPanel::Field> threePhaseInstant(const QStringList& voltageCaptions) {
     using Enc = MeterPanel::Enc;
     return {
-        {0, Enc::Voltage, 0, voltageCaptions.value(0), kVoltage},
-        {1, Enc::Voltage, 1, voltageCaptions.value(1), kVoltage},
-        {2, Enc::Voltage, 2, voltageCaptions.value(2), kVoltage},
-        {3, Enc::Current, 3, QStringLiteral("A相电流:"), kCurrent},
-        {4, Enc::Current, 4, QStringLiteral("B相电流:"), kCurrent},
-        {5, Enc::Current, 5, QStringLiteral("C相电流:"), kCurrent},
-        {6, Enc::Power, 6, QStringLiteral("Pa:"), kActivePower},
-        {7, Enc::Power, 7, QStringLiteral("Pb:"), kActivePower},
-        {8, Enc::Power, 8, QStringLiteral("Pc:"), kActivePower},
-        {9, Enc::Ratio, 9, QStringLiteral("COSA:"), kPowerFactor},
-        {10, Enc::Ratio, 10, QStringLiteral("COSB:"), kPowerFactor},
-        {11, Enc::Ratio, 11, QStringLiteral("COSC:"), kPowerFactor},
-        {12, Enc::TotalPower, 12, QStringLiteral("总有功:"), kActivePower},
-        {13, Enc::TotalPower, 13, QStringLiteral("总无功:"), kReactivePower},
-        {14, Enc::Ratio, 14, QStringLiteral("功率因数:"), kPowerFactor},
-        {15, Enc::Hundredths, 15, QStringLiteral("频率:"), kFrequency},
+        {0, Enc::Voltage, 0, voltageCaptions.value(0), measure::kVoltage},
+        {1, Enc::Voltage, 1, voltageCaptions.value(1), measure::kVoltage},
+        {2, Enc::Voltage, 2, voltageCaptions.value(2), measure::kVoltage},
+        {3, Enc::Current, 3, QStringLiteral("A相电流:"), measure::kCurrent},
+        {4, Enc::Current, 4, QStringLiteral("B相电流:"), measure::kCurrent},
+        {5, Enc::Current, 5, QStringLiteral("C相电流:"), measure::kCurrent},
+        {6, Enc::Power, 6, QStringLiteral("Pa:"), measure::kActivePower},
+        {7, Enc::Power, 7, QStringLiteral("Pb:"), measure::kActivePower},
+        {8, Enc::Power, 8, QStringLiteral("Pc:"), measure::kActivePower},
+        {9, Enc::Ratio, 9, QStringLiteral("COSA:"), measure::kPowerFactor},
+        {10, Enc::Ratio, 10, QStringLiteral("COSB:"), measure::kPowerFactor},
+        {11, Enc::Ratio, 11, QStringLiteral("COSC:"), measure::kPowerFactor},
+        {12, Enc::TotalPower, 12, QStringLiteral("总有功:"), measure::kActivePower},
+        {13, Enc::TotalPower, 13, QStringLiteral("总无功:"), measure::kReactivePower},
+        {14, Enc::Ratio, 14, QStringLiteral("功率因数:"), measure::kPowerFactor},
+        {15, Enc::Hundredths, 15, QStringLiteral("频率:"), measure::kFrequency},
     };
 }
 
 QList<MeterPanel::Field> threePhaseEnergies() {
     using Enc = MeterPanel::Enc;
     return {
-        {0x10, Enc::Energy, 16, QStringLiteral("+kWH:"), kActiveEnergy},
-        {0x12, Enc::Energy, 17, QStringLiteral("+kVarH:"), kReactiveEnergy},
-        {0x14, Enc::Energy, 18, QStringLiteral("-kWH:"), kActiveEnergy},
-        {0x16, Enc::Energy, 19, QStringLiteral("-kVarH:"), kReactiveEnergy},
+        {0x10, Enc::Energy, 16, QStringLiteral("+kWH:"), measure::kActiveEnergy},
+        {0x12, Enc::Energy, 17, QStringLiteral("+kVarH:"), measure::kReactiveEnergy},
+        {0x14, Enc::Energy, 18, QStringLiteral("-kWH:"), measure::kActiveEnergy},
+        {0x16, Enc::Energy, 19, QStringLiteral("-kVarH:"), measure::kReactiveEnergy},
     };
 }
 

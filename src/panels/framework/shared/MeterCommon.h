@@ -1,5 +1,6 @@
 #pragma once
 #include "panels/framework/TestPanel.h"
+#include "panels/framework/shared/Measures.h"
 
 #include <array>
 #include <optional>
@@ -33,18 +34,6 @@ int singlePhaseByte(double pf);
 
 // The pulse value as the two bytes written to the relay register (62580 is the modules' FF 00).
 QByteArray pulseWord(int value);
-
-// What the meter boxes measure: voltages against Text1, currents against Text2; powers (read against
-// both) and energies name no range box.
-inline const Measure kVoltage{.kind = Kind::Voltage, .range = QStringLiteral("Text1")};
-inline const Measure kCurrent{.kind = Kind::Current, .range = QStringLiteral("Text2")};
-inline const Measure kFrequency{.kind = Kind::Frequency};
-inline const Measure kActivePower{.kind = Kind::ActivePower};
-inline const Measure kReactivePower{.kind = Kind::ReactivePower};
-inline const Measure kApparentPower{.kind = Kind::ApparentPower};
-inline const Measure kPowerFactor{.kind = Kind::PowerFactor};
-inline const Measure kActiveEnergy{.kind = Kind::Energy};
-inline const Measure kReactiveEnergy{.kind = Kind::Energy, .unit = QStringLiteral("kvarh")};
 
 } // namespace meter
 
