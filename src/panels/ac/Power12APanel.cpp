@@ -21,22 +21,26 @@ QList<PowerPanel::Field> frequencyAndVoltage(const QString& model) {
          .n = 1,
          .enc = shown ? Enc::MaskedHundredths : Enc::NotShown,
          .firstBox = 0,
-         .caption = "F:"},
+         .caption = "F:",
+         .what = measure::kFrequency},
         {.reg = swapped ? 0x00 : 0x01,
          .n = 1,
          .enc = shown ? Enc::Voltage : Enc::NotShown,
          .firstBox = 1,
-         .caption = "V:"},
+         .caption = "V:",
+         .what = measure::kVoltage},
     };
 }
 
 PowerPanel::Definition definition(const QString& model) {
-    QStringList energies;
+    QStringList activeEnergies;
     for (int k = 1; k <= 12; ++k)
-        energies << (k <= 4 ? QStringLiteral("KWH%1:") : QStringLiteral("kWH%1:")).arg(k);
-    for (const char* set : {"-KWH%1:", "KVarh%1:"})
-        for (int k = 1; k <= 12; ++k)
-            energies << QString::fromUtf8(set).arg(k);
+        activeEnergies << (k <= 4 ? QStringLiteral("KWH%1:") : QStringLiteral("kWH%1:")).arg(k);
+    for (int k = 1; k <= 12; ++k)
+        activeEnergies << QStringLiteral("-KWH%1:").arg(k);
+    QStringList reactiveEnergies;
+    for (int k = 1; k <= 12; ++k)
+        reactiveEnergies << QStringLiteral("KVarh%1:").arg(k);
     return {
         .panel = QStringLiteral("Power12APanel"),
         .title = QStringLiteral("QD系列12路单相功率产品测试窗口"),
@@ -52,27 +56,41 @@ PowerPanel::Definition definition(const QString& model) {
                     .count = 0x006E,
                     .timeout = 5.0,
                     .counter = QStringLiteral("Labtx1"),
-                    .fields =
-                        frequencyAndVoltage(model) +
-                        QList<PowerPanel::Field>{
-                            {.reg = 0x02, .n = 12, .enc = Enc::Current, .firstBox = 2, .caption = "I%1:"},
-                            {.reg = 0x0E,
-                             .n = 12,
-                             .enc = Enc::SignedPower,
-                             .firstBox = 14,
-                             .caption = "P%1:"},
-                            {.reg = 0x1A,
-                             .n = 12,
-                             .enc = Enc::SignedRatio,
-                             .firstBox = 26,
-                             .caption = "COS%1:"},
-                            {.reg = 0x26,
-                             .n = 36,
-                             .enc = Enc::PlainEnergy,
-                             .firstBox = 38,
-                             .caption = {},
-                             .captions = energies},
-                        },
+                    .fields = frequencyAndVoltage(model) +
+                              QList<PowerPanel::Field>{
+                                  {.reg = 0x02,
+                                   .n = 12,
+                                   .enc = Enc::Current,
+                                   .firstBox = 2,
+                                   .caption = "I%1:",
+                                   .what = measure::kCurrent},
+                                  {.reg = 0x0E,
+                                   .n = 12,
+                                   .enc = Enc::SignedPower,
+                                   .firstBox = 14,
+                                   .caption = "P%1:",
+                                   .what = measure::kActivePower},
+                                  {.reg = 0x1A,
+                                   .n = 12,
+                                   .enc = Enc::SignedRatio,
+                                   .firstBox = 26,
+                                   .caption = "COS%1:",
+                                   .what = measure::kPowerFactor},
+                                  {.reg = 0x26,
+                                   .n = 24,
+                                   .enc = Enc::PlainEnergy,
+                                   .firstBox = 38,
+                                   .caption = {},
+                                   .captions = activeEnergies,
+                                   .what = measure::kActiveEnergy},
+                                  {.reg = 0x56,
+                                   .n = 12,
+                                   .enc = Enc::PlainEnergy,
+                                   .firstBox = 62,
+                                   .caption = {},
+                                   .captions = reactiveEnergies,
+                                   .what = measure::kReactiveEnergy},
+                              },
                 },
                 {
                     .start = 0x006E,
@@ -86,22 +104,26 @@ PowerPanel::Definition definition(const QString& model) {
                              .n = 12,
                              .enc = Enc::PlainEnergy,
                              .firstBox = 74,
-                             .caption = "-KVarh%1:"},
+                             .caption = "-KVarh%1:",
+                             .what = measure::kReactiveEnergy},
                             {.reg = 0x86,
                              .n = 12,
                              .enc = Enc::SignedPower,
                              .firstBox = 86,
-                             .caption = "Q%1:"},
+                             .caption = "Q%1:",
+                             .what = measure::kReactivePower},
                             {.reg = 0x92,
                              .n = 12,
                              .enc = Enc::SignedPower,
                              .firstBox = 98,
-                             .caption = "S%1:"},
+                             .caption = "S%1:",
+                             .what = measure::kApparentPower},
                             {.reg = 0x9E,
                              .n = 4,
                              .enc = Enc::Current,
                              .firstBox = 110,
-                             .caption = "I%1扩展:"},
+                             .caption = "I%1扩展:",
+                             .what = measure::kCurrent},
                         },
                 },
             },

@@ -20,15 +20,17 @@ PowerPanel::Definition definition() {
             .start = 0x0000,
             .count = 0x0049,
             .timeout = 3.0,
+            // clang-format off
             .fields =
                 {
-                    {.reg = 0x00, .n = 1, .enc = Enc::MaskedHundredths, .firstBox = 0, .caption = "F:"},
-                    {.reg = 0x01, .n = 12, .enc = Enc::Voltage, .firstBox = 1, .caption = "V%1:"},
-                    {.reg = 0x0D, .n = 12, .enc = Enc::Current, .firstBox = 13, .caption = "I%1:"},
-                    {.reg = 0x19, .n = 12, .enc = Enc::SignedPower, .firstBox = 25, .caption = "P%1:"},
-                    {.reg = 0x25, .n = 12, .enc = Enc::SignedRatio, .firstBox = 37, .caption = "COS%1:"},
-                    {.reg = 0x31, .n = 12, .enc = Enc::PowerEnergy, .firstBox = 49, .caption = "KWH%1:"},
+                    {.reg = 0x00, .n = 1, .enc = Enc::MaskedHundredths, .firstBox = 0, .caption = "F:", .what = measure::kFrequency},
+                    {.reg = 0x01, .n = 12, .enc = Enc::Voltage, .firstBox = 1, .caption = "V%1:", .what = measure::kVoltage},
+                    {.reg = 0x0D, .n = 12, .enc = Enc::Current, .firstBox = 13, .caption = "I%1:", .what = measure::kCurrent},
+                    {.reg = 0x19, .n = 12, .enc = Enc::SignedPower, .firstBox = 25, .caption = "P%1:", .what = measure::kActivePower},
+                    {.reg = 0x25, .n = 12, .enc = Enc::SignedRatio, .firstBox = 37, .caption = "COS%1:", .what = measure::kPowerFactor},
+                    {.reg = 0x31, .n = 12, .enc = Enc::PowerEnergy, .firstBox = 49, .caption = "KWH%1:", .what = measure::kActiveEnergy},
                 },
+            // clang-format on
         }},
     };
 }

@@ -99,6 +99,9 @@ PowerPanel::PowerPanel(const PanelEnv& env, const Definition& def)
                                                                     : f.caption});
         }
         flush();
+        for (const Field& f : read.fields)
+            for (int j = 0; j < f.n; ++j)
+                describe({QStringLiteral("Text3(%1)").arg(f.firstBox + j)}, f.what);
         PollRead poll;
         poll.start = read.start;
         poll.count = read.count;

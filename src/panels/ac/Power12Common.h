@@ -1,6 +1,7 @@
 #pragma once
 #include "panels/framework/AutoVerify.h"
 #include "panels/framework/TestPanel.h"
+#include "panels/framework/shared/Measures.h"
 
 #include <memory>
 
@@ -41,7 +42,8 @@ public:
         int firstBox;
         QString caption;
         QStringList captions = {};
-        int columns = 0; // boxes a row in its section; 0: the panel's
+        int columns = 0;   // boxes a row in its section; 0: the panel's
+        Measure what = {}; // what the boxes measure
     };
     // One read of the tick with the fields it decodes (registers count from the read's start).
     struct Read {

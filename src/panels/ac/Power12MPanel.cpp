@@ -29,22 +29,19 @@ PowerPanel::Definition definition() {
             .start = 0x0000,
             .count = 0x004B,
             .timeout = 2.0,
+            // clang-format off
             .fields =
                 {
-                    {.reg = 0x00, .n = 1, .enc = Enc::MaskedInteger, .firstBox = 0, .caption = "开关量:"},
-                    {.reg = 0x01, .n = 1, .enc = Enc::MaskedHundredths, .firstBox = 1, .caption = "F:"},
-                    {.reg = 0x02, .n = 1, .enc = Enc::Voltage, .firstBox = 2, .caption = "V:"},
-                    {.reg = 0x03, .n = 12, .enc = Enc::Current, .firstBox = 3, .caption = "I%1:"},
-                    {.reg = 0x0F, .n = 12, .enc = Enc::SignedPower, .firstBox = 15, .caption = "P%1:"},
-                    {.reg = 0x1B, .n = 12, .enc = Enc::SignedRatio, .firstBox = 27, .caption = "COS%1:"},
-                    {.reg = 0x27, .n = 12, .enc = Enc::SignedPower, .firstBox = 39, .caption = "Q%1:"},
-                    {.reg = 0x33,
-                     .n = 12,
-                     .enc = Enc::PowerEnergy,
-                     .firstBox = 51,
-                     .caption = {},
-                     .captions = energies},
+                    {.reg = 0x00, .n = 1, .enc = Enc::MaskedInteger, .firstBox = 0, .caption = "开关量:", .what = measure::kState},
+                    {.reg = 0x01, .n = 1, .enc = Enc::MaskedHundredths, .firstBox = 1, .caption = "F:", .what = measure::kFrequency},
+                    {.reg = 0x02, .n = 1, .enc = Enc::Voltage, .firstBox = 2, .caption = "V:", .what = measure::kVoltage},
+                    {.reg = 0x03, .n = 12, .enc = Enc::Current, .firstBox = 3, .caption = "I%1:", .what = measure::kCurrent},
+                    {.reg = 0x0F, .n = 12, .enc = Enc::SignedPower, .firstBox = 15, .caption = "P%1:", .what = measure::kActivePower},
+                    {.reg = 0x1B, .n = 12, .enc = Enc::SignedRatio, .firstBox = 27, .caption = "COS%1:", .what = measure::kPowerFactor},
+                    {.reg = 0x27, .n = 12, .enc = Enc::SignedPower, .firstBox = 39, .caption = "Q%1:", .what = measure::kReactivePower},
+                    {.reg = 0x33, .n = 12, .enc = Enc::PowerEnergy, .firstBox = 51, .captions = energies, .what = measure::kActiveEnergy},
                 },
+            // clang-format on
         }},
     };
 }

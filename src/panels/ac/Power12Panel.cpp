@@ -20,15 +20,17 @@ PowerPanel::Definition definition() {
             .start = 0x0000,
             .count = 0x003E,
             .timeout = 3.0,
+            // clang-format off
             .fields =
                 {
-                    {.reg = 0x00, .n = 1, .enc = Enc::Voltage, .firstBox = 0, .caption = "V:"},
-                    {.reg = 0x01, .n = 1, .enc = Enc::MaskedHundredths, .firstBox = 1, .caption = "F:"},
-                    {.reg = 0x02, .n = 12, .enc = Enc::Current, .firstBox = 2, .caption = "I%1:"},
-                    {.reg = 0x0E, .n = 12, .enc = Enc::SignedPower, .firstBox = 14, .caption = "P%1:"},
-                    {.reg = 0x1A, .n = 12, .enc = Enc::SignedRatio, .firstBox = 26, .caption = "COS%1:"},
-                    {.reg = 0x26, .n = 12, .enc = Enc::PowerEnergy, .firstBox = 38, .caption = "KWH%1:"},
+                    {.reg = 0x00, .n = 1, .enc = Enc::Voltage, .firstBox = 0, .caption = "V:", .what = measure::kVoltage},
+                    {.reg = 0x01, .n = 1, .enc = Enc::MaskedHundredths, .firstBox = 1, .caption = "F:", .what = measure::kFrequency},
+                    {.reg = 0x02, .n = 12, .enc = Enc::Current, .firstBox = 2, .caption = "I%1:", .what = measure::kCurrent},
+                    {.reg = 0x0E, .n = 12, .enc = Enc::SignedPower, .firstBox = 14, .caption = "P%1:", .what = measure::kActivePower},
+                    {.reg = 0x1A, .n = 12, .enc = Enc::SignedRatio, .firstBox = 26, .caption = "COS%1:", .what = measure::kPowerFactor},
+                    {.reg = 0x26, .n = 12, .enc = Enc::PowerEnergy, .firstBox = 38, .caption = "KWH%1:", .what = measure::kActiveEnergy},
                 },
+            // clang-format on
         }},
     };
 }

@@ -26,12 +26,12 @@ const QString kRangeHint = QStringLiteral("请在文本框中输入实际量程(
 const QStringList kCalibrationButtons = {"comi",      "Comv",     "Comfzjz",      "comzbzj",
                                          "Command10", "Command7", "ComPhaseAngle"};
 
-// `n` fields of one encoding on consecutive registers (two apart for energies) and boxes.
-QList<Field> run(int firstReg, Enc enc, int firstBox, int n) {
+// `n` fields of one encoding and quantity on consecutive registers (two apart for energies) and boxes.
+QList<Field> run(int firstReg, Enc enc, int firstBox, int n, const Measure& what) {
     const int width = enc == Enc::Energy ? 2 : 1;
     QList<Field> fields;
     for (int k = 0; k < n; ++k)
-        fields.append({.reg = firstReg + width * k, .enc = enc, .box = firstBox + k});
+        fields.append({.reg = firstReg + width * k, .enc = enc, .box = firstBox + k, .what = what});
     return fields;
 }
 
@@ -86,6 +86,8 @@ void ThreePhasePowerPanel::setBlocks(const QList<Block>& blocks) {
     QList<PollRead> reads;
     for (int b = 0; b < blocks.size(); ++b) {
         const Block block = blocks[b];
+        for (const Field& f : block.everyTick + block.exactOnly)
+            describe({QStringLiteral("Text3(%1)").arg(f.box)}, f.what);
         kept_.append(QByteArray(2 * block.count, '\0'));
         reads.append(PollRead{
             .start = block.start,
@@ -306,17 +308,24 @@ Power3PhasePanel::Power3PhasePanel(const PanelEnv& env)
         {.start = 0x0000,
          .count = 0x41,
          .timeout = 2.0,
-         .everyTick = run(0x0021, Enc::Energy, 33, 16),
-         .exactOnly = QList<Field>{{.reg = 0x0000, .enc = Enc::MaskedInteger, .box = 0},
-                                   {.reg = 0x0001, .enc = Enc::MaskedHundredths, .box = 1}} +
-                      run(0x0002, Enc::Voltage, 2, 3) + run(0x0005, Enc::Current, 5, 12) +
-                      run(0x0011, Enc::TotalPower, 17, 4) + run(0x0015, Enc::TotalPower, 21, 4) +
-                      run(0x0019, Enc::Ratio, 25, 4) + run(0x001D, Enc::TotalPower, 29, 4)},
+         .everyTick = run(0x0021, Enc::Energy, 33, 4, measure::kActiveEnergy) +
+                      run(0x0029, Enc::Energy, 37, 4, measure::kReactiveEnergy) +
+                      run(0x0031, Enc::Energy, 41, 4, measure::kActiveEnergy) +
+                      run(0x0039, Enc::Energy, 45, 4, measure::kReactiveEnergy),
+         .exactOnly = run(0x0000, Enc::MaskedInteger, 0, 1, measure::kState) +
+                      run(0x0001, Enc::MaskedHundredths, 1, 1, measure::kFrequency) +
+                      run(0x0002, Enc::Voltage, 2, 3, measure::kVoltage) +
+                      run(0x0005, Enc::Current, 5, 12, measure::kCurrent) +
+                      run(0x0011, Enc::TotalPower, 17, 4, measure::kActivePower) +
+                      run(0x0015, Enc::TotalPower, 21, 4, measure::kReactivePower) +
+                      run(0x0019, Enc::Ratio, 25, 4, measure::kPowerFactor) +
+                      run(0x001D, Enc::TotalPower, 29, 4, measure::kApparentPower)},
         {.start = 0x0041,
          .count = 0x24,
          .timeout = 1.0,
          .everyTick = {},
-         .exactOnly = run(0x0041, Enc::Power, 49, 12) + run(0x004D, Enc::Ratio, 61, 12)},
+         .exactOnly = run(0x0041, Enc::Power, 49, 12, measure::kActivePower) +
+                      run(0x004D, Enc::Ratio, 61, 12, measure::kPowerFactor)},
     });
 
     buildCommands(true, QStringLiteral("单路校正"), QStringLiteral("相位调试(60度)"),
@@ -352,13 +361,13 @@ Power4LoopPanel::Power4LoopPanel(const PanelEnv& env)
     : ThreePhasePowerPanel(env, QStringLiteral("Power4LoopPanel"),
                            QStringLiteral("QD系列4回路三相组合功率采集器测试窗口")) {
     QList<QPair<int, QString>> currentsAndVolts;
-    QList<Field> measured{{.reg = 0x0000, .enc = Enc::MaskedInteger, .box = 0}};
+    QList<Field> measured = run(0x0000, Enc::MaskedInteger, 0, 1, measure::kState);
     // Current and voltage of each channel alternate: currents in the odd boxes, voltages in the even.
     for (int c = 1; c <= 12; ++c) {
         currentsAndVolts.append({2 * c - 1, QStringLiteral("I%1:").arg(c)});
         currentsAndVolts.append({2 * c, QStringLiteral("V%1:").arg(c)});
-        measured.append({.reg = 2 * (c - 1), .enc = Enc::Current, .box = 2 * c - 1});
-        measured.append({.reg = 2 * (c - 1) + 1, .enc = Enc::Voltage, .box = 2 * c});
+        measured += run(2 * (c - 1), Enc::Current, 2 * c - 1, 1, measure::kCurrent);
+        measured += run(2 * (c - 1) + 1, Enc::Voltage, 2 * c, 1, measure::kVoltage);
     }
     addBoxes(QStringLiteral("电流与电压"), currentsAndVolts, 6);
     addBoxes(QStringLiteral("回路总量"), numbered(25, QStringLiteral("P"), 4, QStringLiteral("总")) +
@@ -375,10 +384,12 @@ Power4LoopPanel::Power4LoopPanel(const PanelEnv& env)
         {.start = 0x0000,
          .count = 0x49,
          .timeout = 3.0,
-         .everyTick = run(0x001C, Enc::Energy, 29, 4),
-         .exactOnly = measured + run(0x0018, Enc::TotalPower, 25, 4) + run(0x0024, Enc::Power, 33, 12) +
-                      QList<Field>{{.reg = 0x0030, .enc = Enc::MaskedHundredths, .box = 45}} +
-                      run(0x0031, Enc::TotalPower, 46, 4) + run(0x0035, Enc::Ratio, 50, 4)},
+         .everyTick = run(0x001C, Enc::Energy, 29, 4, measure::kActiveEnergy),
+         .exactOnly = measured + run(0x0018, Enc::TotalPower, 25, 4, measure::kActivePower) +
+                      run(0x0024, Enc::Power, 33, 12, measure::kActivePower) +
+                      run(0x0030, Enc::MaskedHundredths, 45, 1, measure::kFrequency) +
+                      run(0x0031, Enc::TotalPower, 46, 4, measure::kReactivePower) +
+                      run(0x0035, Enc::Ratio, 50, 4, measure::kPowerFactor)},
     });
 
     buildCommands(false, QStringLiteral("单路额定校正"),

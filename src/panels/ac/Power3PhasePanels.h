@@ -1,5 +1,6 @@
 #pragma once
 #include "panels/framework/TestPanel.h"
+#include "panels/framework/shared/Measures.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -19,6 +20,7 @@ public:
         int reg; // register address (an energy takes this one and the next)
         Enc enc;
         int box; // Text3(box)
+        Measure what = {};
     };
     // One read of the tick: its registers, the fields shown on every tick from kept data (energies) and
     // those shown only from an exact reply.
@@ -35,7 +37,7 @@ protected:
 
     // Value sections: captions by box number.
     void addBoxes(const QString& title, const QList<QPair<int, QString>>& boxes, int columns = 4);
-    // One poll read per block, in order.
+    // One poll read per block, in order; each field's box is described by its row.
     void setBlocks(const QList<Block>& blocks);
     // The command frames; `withRelays` adds the two relay buttons.
     void buildCommands(bool withRelays, const QString& singleCaption, const QString& phaseCaption,

@@ -32,22 +32,19 @@ PowerPanel::Definition definition() {
             .start = 0x0000,
             .count = 0x0040,
             .timeout = 1.0,
+            // clang-format off
             .fields =
                 {
-                    {.reg = 0x00, .n = 7, .enc = Enc::Voltage, .firstBox = 1, .caption = "%1路电压:"},
-                    {.reg = 0x07, .n = 7, .enc = Enc::Current, .firstBox = 8, .caption = "%1路电流:"},
+                    {.reg = 0x00, .n = 7, .enc = Enc::Voltage, .firstBox = 1, .caption = "%1路电压:", .what = measure::kVoltage},
+                    {.reg = 0x07, .n = 7, .enc = Enc::Current, .firstBox = 8, .caption = "%1路电流:", .what = measure::kCurrent},
                     // Unlike the 12-channel modules, bit 15 belongs to the frequency here.
-                    {.reg = 0x0E, .n = 1, .enc = Enc::Hundredths, .firstBox = 15, .caption = "频率:"},
-                    {.reg = 0x0F, .n = 7, .enc = Enc::SignedPower, .firstBox = 16, .caption = "%1路有功:"},
-                    {.reg = 0x16, .n = 7, .enc = Enc::SignedRatio, .firstBox = 23, .caption = "COS%1:"},
-                    {.reg = 0x1D, .n = 7, .enc = Enc::SignedPower, .firstBox = 30, .caption = "Q%1:"},
-                    {.reg = 0x24,
-                     .n = 14,
-                     .enc = Enc::PowerEnergy,
-                     .firstBox = 37,
-                     .caption = {},
-                     .captions = energies},
+                    {.reg = 0x0E, .n = 1, .enc = Enc::Hundredths, .firstBox = 15, .caption = "频率:", .what = measure::kFrequency},
+                    {.reg = 0x0F, .n = 7, .enc = Enc::SignedPower, .firstBox = 16, .caption = "%1路有功:", .what = measure::kActivePower},
+                    {.reg = 0x16, .n = 7, .enc = Enc::SignedRatio, .firstBox = 23, .caption = "COS%1:", .what = measure::kPowerFactor},
+                    {.reg = 0x1D, .n = 7, .enc = Enc::SignedPower, .firstBox = 30, .caption = "Q%1:", .what = measure::kReactivePower},
+                    {.reg = 0x24, .n = 14, .enc = Enc::PowerEnergy, .firstBox = 37, .captions = energies, .what = measure::kActiveEnergy},
                 },
+            // clang-format on
         }},
         .columns = 4,
     };
