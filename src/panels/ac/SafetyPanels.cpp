@@ -61,8 +61,17 @@ QStringList temperatureButtons() {
     return names;
 }
 
-// `captions.size()` fields of one encoding on consecutive registers (two apart for energies) and boxes.
-QList<Field> run(int firstReg, Enc enc, Array array, int firstBox, const QStringList& captions) {
+// What the safety boxes measure besides the voltages, currents, powers and energies.
+const Measure kTemperature{.kind = Kind::Temperature};
+const Measure kHarmonicDistortion{.kind = Kind::Ratio, .unit = "%"};
+const Measure kResistance{.kind = Kind::Resistance};
+// Thousandths of whatever the input is wired to: the panel knows no unit for them.
+const Measure kAnalogInput{.kind = Kind::RawCount};
+
+// `captions.size()` fields of one encoding and quantity on consecutive registers (two apart for energies)
+// and boxes.
+QList<Field> run(int firstReg, Enc enc, Array array, int firstBox, const QStringList& captions,
+                 const Measure& what) {
     const int width = enc == Enc::CountedEnergy || enc == Enc::MeterEnergy ? 2 : 1;
     QList<Field> fields;
     for (int k = 0; k < captions.size(); ++k)
@@ -70,32 +79,38 @@ QList<Field> run(int firstReg, Enc enc, Array array, int firstBox, const QString
                        .enc = enc,
                        .array = array,
                        .box = firstBox + k,
-                       .caption = captions[k]});
+                       .caption = captions[k],
+                       .what = what});
     return fields;
 }
 
 QList<Field> metering() {
-    return run(0x00, Enc::Voltage, Array::Text3, 0, {"A相电压:", "B相电压:", "C相电压:"}) +
-           run(0x03, Enc::Current, Array::Text3, 3, {"A相电流:", "B相电流:", "C相电流:"}) +
-           run(0x06, Enc::Power, Array::Text3, 6, {"Pa:", "Pb:", "Pc:"}) +
-           run(0x09, Enc::Ratio, Array::Text3, 9, {"COSA:", "COSB:", "COSC:"}) +
-           run(0x0C, Enc::TotalPower, Array::Text3, 12, {"总有功:", "总无功:"}) +
-           run(0x0E, Enc::Ratio, Array::Text3, 14, {"功率因数:"}) +
-           run(0x0F, Enc::Hundredths, Array::Text3, 15, {"频率1:"});
+    using namespace measure;
+    return run(0x00, Enc::Voltage, Array::Text3, 0, {"A相电压:", "B相电压:", "C相电压:"}, kVoltage) +
+           run(0x03, Enc::Current, Array::Text3, 3, {"A相电流:", "B相电流:", "C相电流:"}, kCurrent) +
+           run(0x06, Enc::Power, Array::Text3, 6, {"Pa:", "Pb:", "Pc:"}, kActivePower) +
+           run(0x09, Enc::Ratio, Array::Text3, 9, {"COSA:", "COSB:", "COSC:"}, kPowerFactor) +
+           run(0x0C, Enc::TotalPower, Array::Text3, 12, {"总有功:"}, kActivePower) +
+           run(0x0D, Enc::TotalPower, Array::Text3, 13, {"总无功:"}, kReactivePower) +
+           run(0x0E, Enc::Ratio, Array::Text3, 14, {"功率因数:"}, kPowerFactor) +
+           run(0x0F, Enc::Hundredths, Array::Text3, 15, {"频率1:"}, kFrequency);
 }
 
 QList<Field> safetyValues() {
-    return run(0x18, Enc::Power, Array::TxtP, 0, {"无功A:", "无功B:", "无功C:"}) +
-           run(0x1B, Enc::SignMagnitudePower, Array::TxtP, 3, {"视在功率A:", "视在功率B:", "视在功率C:"}) +
-           run(0x1E, Enc::SignMagnitudeTotal, Array::TxtP, 6, {"总视在:"}) +
-           run(0x1F, Enc::Current, Array::TxtP, 7, {"零序I:"}) +
+    using namespace measure;
+    return run(0x18, Enc::Power, Array::TxtP, 0, {"无功A:", "无功B:", "无功C:"}, kReactivePower) +
+           run(0x1B, Enc::SignMagnitudePower, Array::TxtP, 3, {"视在功率A:", "视在功率B:", "视在功率C:"},
+               kApparentPower) +
+           run(0x1E, Enc::SignMagnitudeTotal, Array::TxtP, 6, {"总视在:"}, kApparentPower) +
+           run(0x1F, Enc::Current, Array::TxtP, 7, {"零序I:"}, kCurrent) +
            run(0x20, Enc::MaskedTenths, Array::TxtP, 8,
-               {"总谐波UA:", "总谐波UB:", "总谐波UC:", "总谐波IA:", "总谐波IB:", "总谐波IC:"}) +
-           run(0x26, Enc::Temperature, Array::TxtP, 14, {"温度1:", "温度2:", "温度3:"});
+               {"总谐波UA:", "总谐波UB:", "总谐波UC:", "总谐波IA:", "总谐波IB:", "总谐波IC:"},
+               kHarmonicDistortion) +
+           run(0x26, Enc::Temperature, Array::TxtP, 14, {"温度1:", "温度2:", "温度3:"}, kTemperature);
 }
 
 QList<Field> lineVoltages() {
-    return run(0x2F, Enc::Voltage, Array::TxtP, 23, {"UAB:", "UBC:", "UCA:"});
+    return run(0x2F, Enc::Voltage, Array::TxtP, 23, {"UAB:", "UBC:", "UCA:"}, measure::kVoltage);
 }
 
 QList<QPair<int, QString>> captions(const QList<Field>& fields) {
@@ -113,23 +128,35 @@ int wordOf(const QByteArray& data, int k) {
 } // namespace
 
 QList<Field> SafetyPanel::columnFields(Column column) {
-    const auto f = [](int reg, Enc enc, const char* caption) {
-        return Field{
-            .reg = reg, .enc = enc, .array = Array::TxtP, .box = reg - 0x29 + 17, .caption = caption};
+    const auto f = [](int reg, Enc enc, const char* caption, const Measure& what) {
+        return Field{.reg = reg,
+                     .enc = enc,
+                     .array = Array::TxtP,
+                     .box = reg - 0x29 + 17,
+                     .caption = caption,
+                     .what = what};
     };
+    using namespace measure;
     switch (column) {
     case Column::Relays:
-        return {f(0x29, Enc::Wiring, "接线:"),           f(0x2A, Enc::PhaseSequence, "相序:"),
-                f(0x2B, Enc::Voltage, "电压矢量和:"),    f(0x2C, Enc::Current, "电流矢量和:"),
-                f(0x2D, Enc::MaskedInteger, "继电器1:"), f(0x2E, Enc::MaskedInteger, "继电器2:")};
+        return {
+            f(0x29, Enc::Wiring, "接线:", kState),           f(0x2A, Enc::PhaseSequence, "相序:", kState),
+            f(0x2B, Enc::Voltage, "电压矢量和:", kVoltage),  f(0x2C, Enc::Current, "电流矢量和:", kCurrent),
+            f(0x2D, Enc::MaskedInteger, "继电器1:", kState), f(0x2E, Enc::MaskedInteger, "继电器2:", kState)};
     case Column::Temperature4:
-        return {f(0x29, Enc::Temperature, "温度4:"),  f(0x2A, Enc::Wiring, "接线方式:"),
-                f(0x2B, Enc::PhaseSequence, "相序:"), f(0x2C, Enc::Voltage, "电压矢量和:"),
-                f(0x2D, Enc::Current, "电流矢量和:"), f(0x2E, Enc::MaskedInteger, "开关量:")};
+        return {f(0x29, Enc::Temperature, "温度4:", kTemperature),
+                f(0x2A, Enc::Wiring, "接线方式:", kState),
+                f(0x2B, Enc::PhaseSequence, "相序:", kState),
+                f(0x2C, Enc::Voltage, "电压矢量和:", kVoltage),
+                f(0x2D, Enc::Current, "电流矢量和:", kCurrent),
+                f(0x2E, Enc::MaskedInteger, "开关量:", kState)};
     case Column::Wireless:
-        return {f(0x29, Enc::Temperature, "温度4:"),   f(0x2A, Enc::MaskedInteger, "开关量:"),
-                f(0x2B, Enc::Wiring, "输入接线方式:"), f(0x2C, Enc::PhaseSequence, "相序:"),
-                f(0x2D, Enc::Voltage, "电压矢量和:"),  f(0x2E, Enc::Current, "电流矢量和:")};
+        return {f(0x29, Enc::Temperature, "温度4:", kTemperature),
+                f(0x2A, Enc::MaskedInteger, "开关量:", kState),
+                f(0x2B, Enc::Wiring, "输入接线方式:", kState),
+                f(0x2C, Enc::PhaseSequence, "相序:", kState),
+                f(0x2D, Enc::Voltage, "电压矢量和:", kVoltage),
+                f(0x2E, Enc::Current, "电流矢量和:", kCurrent)};
     }
     return {};
 }
@@ -157,14 +184,17 @@ void SafetyPanel::build() {
 
     // The forward energies of the wireless module count V × I ÷ 3 600 000 kWh, the others Wh.
     const Enc forward = wireless ? Enc::MeterEnergy : Enc::CountedEnergy;
-    energies_ = run(0x10, forward, Array::Text3, 16, {"+kWH:", "+kVarH:"}) +
-                run(0x14, Enc::CountedEnergy, Array::Text3, 18, {"-kWH:", "-kVarH:"});
-    QList<Field> extra = wireless
-                             ? run(0x3B, Enc::Thousandths, Array::TxtP, 26,
-                                   {"模拟量1:", "模拟量2:", "模拟量3:", "模拟量4:", "模拟量5:", "模拟量6:"}) +
-                                   run(0x41, Enc::Hundredths, Array::TxtP, 32,
-                                       {"电阻值1:", "电阻值2:", "电阻值3:", "电阻值4:"})
-                             : run(0x3B, Enc::Tenths, Array::TxtP, 26, {"频率2:"});
+    energies_ = run(0x10, forward, Array::Text3, 16, {"+kWH:"}, measure::kActiveEnergy) +
+                run(0x12, forward, Array::Text3, 17, {"+kVarH:"}, measure::kReactiveEnergy) +
+                run(0x14, Enc::CountedEnergy, Array::Text3, 18, {"-kWH:"}, measure::kActiveEnergy) +
+                run(0x16, Enc::CountedEnergy, Array::Text3, 19, {"-kVarH:"}, measure::kReactiveEnergy);
+    QList<Field> extra =
+        wireless
+            ? run(0x3B, Enc::Thousandths, Array::TxtP, 26,
+                  {"模拟量1:", "模拟量2:", "模拟量3:", "模拟量4:", "模拟量5:", "模拟量6:"}, kAnalogInput) +
+                  run(0x41, Enc::Hundredths, Array::TxtP, 32,
+                      {"电阻值1:", "电阻值2:", "电阻值3:", "电阻值4:"}, kResistance)
+            : run(0x3B, Enc::Tenths, Array::TxtP, 26, {"频率2:"}, measure::kFrequency);
     others_ = metering() + safetyValues() + lineVoltages() + extra;
 
     addValueSection(QStringLiteral("测量值"), captions(metering()));
@@ -187,6 +217,11 @@ void SafetyPanel::build() {
         const QString name = label->objectName();
         if (name.startsWith(QLatin1String("LabP("))) labP_.insert(name.mid(5).chopped(1).toInt(), label);
     }
+    // Registers 0x0029-0x002E are described as this module fills them, whatever the captions say.
+    for (const Field& f : energies_ + others_ + columnFields(column()))
+        describe(
+            {(f.array == Array::Text3 ? QStringLiteral("Text3(%1)") : QStringLiteral("TxtP(%1)")).arg(f.box)},
+            f.what);
     valueBox(0)->setText(QStringLiteral("10001.99"));
 
     // Commands that talk to the module while it is polled run inside the next tick, in this order.

@@ -1,5 +1,6 @@
 #pragma once
 #include "panels/framework/TestPanel.h"
+#include "panels/framework/shared/Measures.h"
 
 #include <QHash>
 
@@ -44,6 +45,7 @@ public:
         Array array;
         int box;
         QString caption;
+        Measure what = {};
     };
     // What registers 0x0029-0x002E hold on a module: six fields on TxtP(17)-TxtP(22).
     enum class Column { Relays, Temperature4, Wireless };
