@@ -20,20 +20,23 @@ namespace {
 constexpr int kRegisters = 7;
 constexpr int kFrequencyBox = 6;
 
-// Channels 1-3 scale by the first range box, channels 4-6 by the second.
+// Channels 1-3 are the voltages, scaled by the first range box; channels 4-6 the currents, by the second.
 struct Channel {
     int box; // register k is box k
     QString caption;
     QString rangeBox;
+    Kind kind;
 };
+// clang-format off
 const Channel kChannels[] = {
-    {.box = 0, .caption = QStringLiteral("第一路:"), .rangeBox = QStringLiteral("Text1")},
-    {.box = 1, .caption = QStringLiteral("第二路:"), .rangeBox = QStringLiteral("Text1")},
-    {.box = 2, .caption = QStringLiteral("第三路:"), .rangeBox = QStringLiteral("Text1")},
-    {.box = 3, .caption = QStringLiteral("第四路:"), .rangeBox = QStringLiteral("Text2")},
-    {.box = 4, .caption = QStringLiteral("第五路:"), .rangeBox = QStringLiteral("Text2")},
-    {.box = 5, .caption = QStringLiteral("第六路:"), .rangeBox = QStringLiteral("Text2")},
+    {.box = 0, .caption = QStringLiteral("第一路:"), .rangeBox = QStringLiteral("Text1"), .kind = Kind::Voltage},
+    {.box = 1, .caption = QStringLiteral("第二路:"), .rangeBox = QStringLiteral("Text1"), .kind = Kind::Voltage},
+    {.box = 2, .caption = QStringLiteral("第三路:"), .rangeBox = QStringLiteral("Text1"), .kind = Kind::Voltage},
+    {.box = 3, .caption = QStringLiteral("第四路:"), .rangeBox = QStringLiteral("Text2"), .kind = Kind::Current},
+    {.box = 4, .caption = QStringLiteral("第五路:"), .rangeBox = QStringLiteral("Text2"), .kind = Kind::Current},
+    {.box = 5, .caption = QStringLiteral("第六路:"), .rangeBox = QStringLiteral("Text2"), .kind = Kind::Current},
 };
+// clang-format on
 
 // The verification in this module's own order: voltage channels in registers 0-2, current channels in
 // 3-5, each shown in the box of its register; the module has no power to check.
@@ -64,6 +67,9 @@ Ac6Panel::Ac6Panel(const PanelEnv& env)
         boxes.append({c.box, c.caption});
     boxes.append({kFrequencyBox, QStringLiteral("频率:")});
     QGroupBox* values = addValueSection(QStringLiteral("测量值"), boxes, 3);
+    for (const Channel& c : kChannels)
+        describe({QStringLiteral("Text3(%1)").arg(c.box)}, {.kind = c.kind, .range = c.rangeBox});
+    describe({QStringLiteral("Text3(%1)").arg(kFrequencyBox)}, {.kind = Kind::Frequency});
     QLabel* note =
         addLabel(values, QStringLiteral("LabNote"),
                  QStringLiteral("三路电压电流组合产品可当三路功率产品测量显示，请把产品软件型号改为MQ17D2"));

@@ -63,10 +63,14 @@ void Alarm24Panel::buildValues() {
     addRangeBoxes({QStringLiteral("Text1(0)")}, {QStringLiteral("Label_Text1(0)")},
                   {QStringLiteral("电压量程:")}, {QStringLiteral("10000")});
     range_ = qobject_cast<QLineEdit*>(control(QStringLiteral("Text1(0)")));
-    addValueSection(QStringLiteral("测量值"), numbered(0, 24, QStringLiteral("%1路电压:")), 8);
-    addValueSection(QStringLiteral("上限报警阀值读出阀值"), numbered(24, 24, QStringLiteral("%1路阀值:")), 8);
-    addValueSection(QStringLiteral("报警功能读出"), numbered(48, 24, QStringLiteral("%1路功能:")), 8);
-    addValueSection(QStringLiteral("报警阀值2读出阀值"), numbered(72, 24, QStringLiteral("%1路阀值:")), 8);
+    addValueSection(QStringLiteral("测量值"), numbered(0, 24, QStringLiteral("%1路电压:")),
+                    {.kind = Kind::Voltage, .range = QStringLiteral("Text1(0)")}, 8);
+    addValueSection(QStringLiteral("上限报警阀值读出阀值"), numbered(24, 24, QStringLiteral("%1路阀值:")),
+                    kThreshold, 8);
+    addValueSection(QStringLiteral("报警功能读出"), numbered(48, 24, QStringLiteral("%1路功能:")), kFunction,
+                    8);
+    addValueSection(QStringLiteral("报警阀值2读出阀值"), numbered(72, 24, QStringLiteral("%1路阀值:")),
+                    kThreshold, 8);
     narrowBoxes(0, 23, 80);
     narrowBoxes(24, 95, 50);
 }

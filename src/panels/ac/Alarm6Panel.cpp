@@ -84,10 +84,29 @@ void Alarm6Panel::buildValues() {
                         numbered(38, 6, QStringLiteral("%1路反有功电度:")) +
                         numbered(44, 6, QStringLiteral("%1路反无功电度:")),
                     6);
-    addValueSection(QStringLiteral("报警阀值1读出阀值"), numbered(50, 7, QStringLiteral("继电器%1阈值:")), 7);
-    addValueSection(QStringLiteral("报警功能设定"), numbered(57, 7, QStringLiteral("继电器%1功能:")), 7);
-    addValueSection(QStringLiteral("报警阀值2读出阀值"), numbered(64, 7, QStringLiteral("继电器%1阈值:")), 7);
-    addValueSection(QStringLiteral("继电器报警参数"), numbered(71, 7, QStringLiteral("继电器%1报警:")), 7);
+    addValueSection(QStringLiteral("报警阀值1读出阀值"), numbered(50, 7, QStringLiteral("继电器%1阈值:")),
+                    kThreshold, 7);
+    addValueSection(QStringLiteral("报警功能设定"), numbered(57, 7, QStringLiteral("继电器%1功能:")),
+                    kFunction, 7);
+    addValueSection(QStringLiteral("报警阀值2读出阀值"), numbered(64, 7, QStringLiteral("继电器%1阈值:")),
+                    kThreshold, 7);
+    // A setting word whose unit the panel does not know.
+    addValueSection(QStringLiteral("继电器报警参数"), numbered(71, 7, QStringLiteral("继电器%1报警:")),
+                    Measure{.kind = Kind::RawCount}, 7);
+    // The measured values and the energies, run by run: V is Text10, I Text11, powers use both.
+    const Measure volts{.kind = Kind::Voltage, .range = QStringLiteral("Text10")};
+    const Measure amps{.kind = Kind::Current, .range = QStringLiteral("Text11")};
+    const Measure reactiveEnergy{.kind = Kind::Energy, .unit = QStringLiteral("kvarh")};
+    describe(boxNames(0, 0), {.kind = Kind::Frequency});
+    describe(boxNames(1, 1), volts);
+    describe(boxNames(2, 7), amps);
+    describe(boxNames(8, 13), {.kind = Kind::ActivePower});
+    describe(boxNames(14, 19), {.kind = Kind::PowerFactor});
+    describe(boxNames(20, 25), {.kind = Kind::ReactivePower});
+    describe(boxNames(26, 31), {.kind = Kind::Energy});
+    describe(boxNames(32, 37), reactiveEnergy);
+    describe(boxNames(38, 43), {.kind = Kind::Energy});
+    describe(boxNames(44, 49), reactiveEnergy);
     narrowBoxes(0, 49, 90);
     narrowBoxes(50, 77, 50);
 }

@@ -93,6 +93,13 @@ void AlarmPanel::narrowBoxes(int first, int last, int width) {
     }
 }
 
+QStringList AlarmPanel::boxNames(int first, int last) {
+    QStringList names;
+    for (int k = first; k <= last; ++k)
+        names << QStringLiteral("Text3(%1)").arg(k);
+    return names;
+}
+
 PollRead AlarmPanel::alarmRead(PollRead read, std::function<void()> failed) {
     read.onError = OnError::Silent;
     read.countWhen = CountWhen::Never;

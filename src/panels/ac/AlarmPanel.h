@@ -63,6 +63,11 @@ protected:
     void addAutoCalibration(QGroupBox* frame);
     // Value boxes Text3(first)..Text3(last) at most `width` pixels wide (short numbers).
     void narrowBoxes(int first, int last, int width);
+    // The names "Text3(first)".."Text3(last)".
+    static QStringList boxNames(int first, int last);
+    // Thresholds read back are percentages of the range; function codes are states.
+    static inline const Measure kThreshold{.kind = Kind::Ratio, .unit = QStringLiteral("%")};
+    static inline const Measure kFunction{.kind = Kind::Text};
     // A read of the poll whose failure is handled by `failed` (nothing is counted or logged).
     PollRead alarmRead(PollRead read, std::function<void()> failed);
 
