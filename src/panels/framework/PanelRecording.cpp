@@ -1,5 +1,6 @@
 #include "panels/framework/PanelRecording.h"
 
+#include "core/Format.h"
 #include "core/Prompts.h"
 #include "core/SelectedModule.h"
 #include "panels/framework/TestPanel.h"
@@ -71,7 +72,12 @@ QString PanelRecording::proposedFileName(const QDateTime& at) const {
 }
 
 TrendWindow* PanelRecording::trendWindow() {
-    if (!trendWindow_) trendWindow_ = new TrendWindow(panel_, valueColumns(panel_), fileStem());
+    if (trendWindow_) return trendWindow_;
+    trendWindow_ = new TrendWindow(panel_, valueColumns(panel_), fileStem());
+    if (selected_)
+        trendWindow_->setModule(QStringLiteral("地址%1 %2")
+                                    .arg(selected_->addressByte())
+                                    .arg(fmt::shownModel(selected_->modelCode.trimmed())));
     return trendWindow_;
 }
 

@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -311,6 +312,42 @@ void TestPanel::useLabel16AsSentCounter() {
     counterGrid_->addWidget(counter, 0, 1);
 }
 
+namespace {
+// Whether a caption says the unit already ("电压 (V)", "V1:", "正向kWh"): the unit as a word of its own.
+bool says(const QString& text, const QString& unit) {
+    const QRegularExpression word(QStringLiteral("(?<![A-Za-z])%1(?![A-Za-z])").arg(QRegularExpression::escape(unit)),
+                                  QRegularExpression::CaseInsensitiveOption);
+    return word.match(text).hasMatch();
+}
+
+// The unit of a described box of a value section, in the cell after it, unless its caption or its
+// section's title says it already.
+void showUnitBeside(QLineEdit* box) {
+    QWidget* section = box->parentWidget();
+    auto* grid = section ? qobject_cast<QGridLayout*>(section->layout()) : nullptr;
+    const QString captionName = box->property(kCaptionLabelProperty).toString();
+    if (!grid || captionName.isEmpty()) return;
+    const QString unit = box->property(kUnitProperty).toString();
+    const auto* caption = section->findChild<QLabel*>(captionName, Qt::FindDirectChildrenOnly);
+    const auto* frame = qobject_cast<QGroupBox*>(section);
+    const bool wanted = !unit.isEmpty() && !(caption && says(caption->text(), unit)) &&
+                        !(frame && says(frame->title(), unit));
+    const QString name = QStringLiteral("Unit_") + box->objectName();
+    auto* shown = section->findChild<QLabel*>(name, Qt::FindDirectChildrenOnly);
+    if (!shown && wanted) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(grid->indexOf(box), &row, &column, &rows, &columns);
+        if (grid->itemAtPosition(row, column + 1)) return;
+        shown = new QLabel(section);
+        shown->setObjectName(name);
+        grid->addWidget(shown, row, column + 1);
+    }
+    if (!shown) return;
+    shown->setText(unit);
+    shown->setVisible(wanted);
+}
+} // namespace
+
 QGroupBox* TestPanel::addValueSection(const QString& title, const QList<QPair<int, QString>>& boxes,
                                       int columns) {
     return addValueSection(title, boxes, Measure{}, columns);
@@ -340,8 +377,10 @@ QGroupBox* TestPanel::addArraySection(const QString& title, const QString& boxAr
         if (what.kind != Kind::Unknown) describeBox(box, what);
         box->setMinimumWidth(70);
         box->setMaximumWidth(120);
-        grid->addWidget(label, i / columns, 2 * (i % columns));
-        grid->addWidget(box, i / columns, 2 * (i % columns) + 1);
+        // Caption, box, and a column for the unit when the caption does not say it.
+        grid->addWidget(label, i / columns, 3 * (i % columns));
+        grid->addWidget(box, i / columns, 3 * (i % columns) + 1);
+        if (what.kind != Kind::Unknown) showUnitBeside(box);
         ++i;
     }
     valueColumn_->addWidget(frame);
@@ -350,7 +389,10 @@ QGroupBox* TestPanel::addArraySection(const QString& title, const QString& boxAr
 
 void TestPanel::describe(const QStringList& boxes, const Measure& what) {
     for (const QString& name : boxes)
-        if (QWidget* box = control(name)) describeBox(box, what);
+        if (QWidget* box = control(name)) {
+            describeBox(box, what);
+            if (auto* edit = qobject_cast<QLineEdit*>(box)) showUnitBeside(edit);
+        }
 }
 
 void TestPanel::addRangeBoxes(const QStringList& names, const QStringList& captionNames,

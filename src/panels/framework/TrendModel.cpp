@@ -160,4 +160,31 @@ QString TrendModel::csv(const QList<int>& ks, const QStringList& headings, qint6
     return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
+int TrendModel::Scale::tickCount() const {
+    return static_cast<int>(std::lround((max - min) / step)) + 1;
+}
+
+TrendModel::Scale TrendModel::niceScale(double low, double high, int steps) {
+    if (!std::isfinite(low) || !std::isfinite(high)) return {};
+    if (high < low) std::swap(low, high);
+    if (high == low) {
+        // A flat line sits in the middle of a small band around it.
+        const double half = low == 0 ? 1 : std::abs(low) * 0.05;
+        low -= half;
+        high += half;
+    }
+    const double raw = (high - low) / std::max(1, steps);
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    const double f = raw / magnitude;
+    const double step = (f <= 1 ? 1 : f <= 2 ? 2 : f <= 5 ? 5 : 10) * magnitude;
+    Scale s;
+    s.step = step;
+    // A limit a hair past a multiple (rounding of the samples) does not cost a whole step.
+    s.min = std::floor(low / step + 1e-9) * step;
+    s.max = std::ceil(high / step - 1e-9) * step;
+    if (s.max <= s.min) s.max = s.min + step;
+    s.decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
+    return s;
+}
+
 } // namespace qd

@@ -44,6 +44,17 @@ public:
     // Lowest and highest value of the given boxes from `from` to `to`; nullopt when there is none.
     std::optional<std::pair<double, double>> valueRange(const QList<int>& ks, qint64 from, qint64 to) const;
 
+    // A value axis for numbers from `low` to `high`: limits on multiples of a step of 1, 2 or 5 × 10ⁿ,
+    // about `steps` steps between them, and the decimals a tick label needs.
+    struct Scale {
+        double min = 0;
+        double max = 1;
+        double step = 0.2;
+        int decimals = 1;
+        int tickCount() const;
+    };
+    static Scale niceScale(double low, double high, int steps = 5);
+
     // CSV of boxes `ks` from `from` to `to`: "时间" and `headings`, one row per tick time, a gap empty.
     QString csv(const QList<int>& ks, const QStringList& headings, qint64 from, qint64 to) const;
 

@@ -55,10 +55,26 @@ const QList<QColor> kColours = {QColor(0x1f77b4), QColor(0xd62728), QColor(0x2ca
                                 QColor(0x9467bd), QColor(0x8c564b), QColor(0xe377c2), QColor(0x17becf),
                                 QColor(0xbcbd22), QColor(0x7f7f7f), QColor(0x000080), QColor(0x008080)};
 const int kSpans[] = {1, 10, 60}; // minutes
+
+QList<ValueColumn> numericOnly(QList<ValueColumn> columns) {
+    columns.removeIf([](const ValueColumn& c) { return c.kind != Kind::Unknown && !infoOf(c.kind).numeric; });
+    return columns;
+}
+
+// Lines of one unit share an axis; bare kinds each have one of their own.
+QString axisTitle(const ValueColumn& c) {
+    if (!c.unit.isEmpty()) return c.unit;
+    switch (c.kind) {
+    case Kind::PowerFactor: return QStringLiteral("功率因数");
+    case Kind::Ratio: return QStringLiteral("比值");
+    case Kind::RawCount: return QStringLiteral("计数");
+    default: return QString();
+    }
+}
 } // namespace
 
 TrendWindow::TrendWindow(QWidget* panel, QList<ValueColumn> columns, QString fileStem)
-    : QWidget(panel, Qt::Window), columns_(std::move(columns)), fileStem_(std::move(fileStem)),
+    : QWidget(panel, Qt::Window), columns_(numericOnly(std::move(columns))), fileStem_(std::move(fileStem)),
       model_(static_cast<int>(columns_.size())) {
     setObjectName(QStringLiteral("TrendWindow"));
     setWindowTitle(QStringLiteral("趋势图 - %1").arg(panel ? panel->windowTitle() : QString()));
@@ -67,8 +83,7 @@ TrendWindow::TrendWindow(QWidget* panel, QList<ValueColumn> columns, QString fil
     list_->setObjectName(QStringLiteral("TrendList"));
     for (int k = 0; k < columns_.size(); ++k) {
         const ValueColumn& c = columns_[k];
-        auto* item =
-            new QListWidgetItem(c.caption.isEmpty() ? c.name : c.caption + QStringLiteral("  ") + c.name);
+        auto* item = new QListWidgetItem(c.heading());
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
         item->setData(Qt::UserRole, k);
@@ -82,9 +97,7 @@ TrendWindow::TrendWindow(QWidget* panel, QList<ValueColumn> columns, QString fil
     timeAxis_ = new QDateTimeAxis;
     timeAxis_->setFormat(QStringLiteral("HH:mm:ss"));
     timeAxis_->setTickCount(7);
-    valueAxis_ = new QValueAxis;
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
-    chart_->addAxis(valueAxis_, Qt::AlignLeft);
     view_ = new TrendChartView(chart_, [this] { onUserZoom(); });
     view_->setObjectName(QStringLiteral("TrendChart"));
     view_->setMinimumSize(480, 320);
@@ -122,13 +135,21 @@ TrendWindow::TrendWindow(QWidget* panel, QList<ValueColumn> columns, QString fil
     bar->addWidget(png);
     bar->addWidget(csv);
     auto* hint = new QLabel(QStringLiteral("左键拖动框选放大，右键缩小"));
+    followHint_ = new QLabel(QStringLiteral("已暂停跟随，点重置缩放恢复"));
+    followHint_->setObjectName(QStringLiteral("TrendFollowHint"));
+    followHint_->setStyleSheet(QStringLiteral("color: #b00000"));
+    followHint_->hide();
+    auto* hints = new QHBoxLayout;
+    hints->addWidget(hint);
+    hints->addStretch();
+    hints->addWidget(followHint_);
 
     auto* right = new QWidget;
     auto* rl = new QVBoxLayout(right);
     rl->setContentsMargins(0, 0, 0, 0);
     rl->addLayout(bar);
     rl->addWidget(view_, 1);
-    rl->addWidget(hint);
+    rl->addLayout(hints);
     auto* split = new QSplitter;
     split->addWidget(list_);
     split->addWidget(right);
@@ -216,6 +237,52 @@ QColor TrendWindow::nextColour() const {
     return kColours[lines_.size() % kColours.size()];
 }
 
+QList<QValueAxis*> TrendWindow::valueAxes() const {
+    QList<QValueAxis*> shown;
+    for (const Axis& a : axes_)
+        shown << a.axis;
+    return shown;
+}
+
+QValueAxis* TrendWindow::axisOf(const QString& name) const {
+    for (const Line& l : lines_)
+        if (columns_[l.box].name == name)
+            for (const Axis& a : axes_)
+                if (a.title == axisTitle(columns_[l.box])) return a.axis;
+    return nullptr;
+}
+
+QValueAxis* TrendWindow::axisFor(const ValueColumn& column) {
+    const QString title = axisTitle(column);
+    for (const Axis& a : axes_)
+        if (a.title == title) return a.axis;
+    auto* axis = new QValueAxis;
+    axis->setTitleText(title);
+    // Left and right by turns, so the first two units each have a side of their own.
+    int left = 0;
+    for (const Axis& a : axes_)
+        left += a.axis->alignment() == Qt::AlignLeft ? 1 : -1;
+    chart_->addAxis(axis, left > 0 ? Qt::AlignRight : Qt::AlignLeft);
+    axes_.append({.title = title, .axis = axis});
+    return axis;
+}
+
+void TrendWindow::dropUnusedAxes() {
+    for (int i = static_cast<int>(axes_.size()) - 1; i >= 0; --i) {
+        bool used = false;
+        for (const Line& l : lines_)
+            used = used || axisTitle(columns_[l.box]) == axes_[i].title;
+        if (used) continue;
+        chart_->removeAxis(axes_[i].axis);
+        delete axes_[i].axis;
+        axes_.removeAt(i);
+    }
+}
+
+void TrendWindow::showZoomState() {
+    followHint_->setVisible(zoomed_);
+}
+
 void TrendWindow::onItemChanged(QListWidgetItem* item) {
     const int k = item->data(Qt::UserRole).toInt();
     const bool shown = item->checkState() == Qt::Checked;
@@ -227,6 +294,7 @@ void TrendWindow::onItemChanged(QListWidgetItem* item) {
             delete s;
         }
         lines_.removeAt(i);
+        dropUnusedAxes();
         item->setData(Qt::ForegroundRole, QVariant());
         redraw(false);
         return;
@@ -242,11 +310,13 @@ void TrendWindow::onUserZoom() {
     // A zoom shows a fixed stretch; new ticks no longer move it until the zoom is reset.
     zoomed_ = timeAxis_->min().toMSecsSinceEpoch() != shownFrom_ ||
               timeAxis_->max().toMSecsSinceEpoch() != shownTo_;
+    showZoomState();
     if (zoomed_) redraw(false);
 }
 
 void TrendWindow::resetZoom() {
     zoomed_ = false;
+    showZoomState();
     chart_->zoomReset();
     redraw(false);
 }
@@ -283,6 +353,7 @@ void TrendWindow::redraw(bool fromTick) {
             runs.last().append(p);
         }
         if (runs.size() > 1 && runs.last().isEmpty()) runs.removeLast();
+        QValueAxis* axis = axisFor(columns_[line.box]);
         while (line.pieces.size() < runs.size()) {
             auto* s = new QLineSeries;
             s->setName(columns_[line.box].heading());
@@ -293,7 +364,7 @@ void TrendWindow::redraw(bool fromTick) {
             s->setMarkerSize(5);
             chart_->addSeries(s);
             s->attachAxis(timeAxis_);
-            s->attachAxis(valueAxis_);
+            s->attachAxis(axis);
             // One legend entry a line.
             if (!line.pieces.isEmpty())
                 for (QLegendMarker* m : chart_->legend()->markers(s))
@@ -309,11 +380,20 @@ void TrendWindow::redraw(bool fromTick) {
     }
     if (zoomed_) return;
     timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
-    const auto range = model_.valueRange(boxes, from, to);
-    double low = range ? range->first : 0, high = range ? range->second : 1;
-    const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, std::abs(high) * 0.05);
-    valueAxis_->setRange(low - margin, high + margin);
-    valueAxis_->applyNiceNumbers();
+    // Each axis fits its own lines, with round tick labels: 3.5 A and a power factor of 0.97 do not lie
+    // flat beside 230 V.
+    for (const Axis& a : axes_) {
+        QList<int> own;
+        for (const Line& line : lines_)
+            if (axisTitle(columns_[line.box]) == a.title) own << line.box;
+        const auto range = model_.valueRange(own, from, to);
+        double low = range ? range->first : 0, high = range ? range->second : 1;
+        const double margin = (high - low) * 0.05;
+        const TrendModel::Scale scale = TrendModel::niceScale(low - margin, high + margin);
+        a.axis->setRange(scale.min, scale.max);
+        a.axis->setTickCount(scale.tickCount());
+        a.axis->setLabelFormat(QStringLiteral("%.%1f").arg(scale.decimals));
+    }
 }
 
 QString TrendWindow::proposed(const QString& suffix) const {
@@ -338,7 +418,14 @@ bool TrendWindow::savePicture() {
         Prompts::current().saveFileName(this, QStringLiteral("保存趋势图"), proposed(QStringLiteral("png")),
                                         QStringLiteral("PNG 图片 (*.png)"));
     if (!path) return false;
-    if (!view_->grab().save(*path, "PNG")) {
+    // The picture says whose lines it shows and when.
+    const QString span = QStringLiteral("%1 – %2").arg(
+        QDateTime::fromMSecsSinceEpoch(shownFrom_).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+        QDateTime::fromMSecsSinceEpoch(shownTo_).toString(QStringLiteral("HH:mm:ss")));
+    chart_->setTitle(module_.isEmpty() ? span : module_ + QStringLiteral("  ") + span);
+    const QPixmap picture = view_->grab();
+    chart_->setTitle(QString());
+    if (!picture.save(*path, "PNG")) {
         inform(this, QStringLiteral("无法保存图片:\n%1").arg(QDir::toNativeSeparators(*path)),
                QStringLiteral("趋势图"), Prompts::Icon::Critical);
         return false;

@@ -9,6 +9,7 @@
 
 class QChart;
 class QComboBox;
+class QLabel;
 class QDateTimeAxis;
 class QLineSeries;
 class QListWidget;
@@ -20,14 +21,18 @@ namespace qd {
 
 class TrendChartView;
 
-// "趋势图": the panel's value boxes by caption with check marks; every ticked box is a line over time,
-// updated with each tick. The last 1, 10 or 60 minutes, pause, zoom with the mouse and reset, the
-// picture as PNG and the shown lines as CSV. A text that is no number leaves a gap in its line.
+// "趋势图": the panel's numeric value boxes by caption and unit with check marks; every ticked box is a
+// line over time, updated with each tick, on a value axis of its unit (one axis per unit, left and right
+// by turns, each scaled to its own lines). The last 1, 10 or 60 minutes, pause, zoom with the mouse and
+// reset, the picture as PNG and the shown lines as CSV. A text that is no number leaves a gap in its line.
 class TrendWindow : public QWidget {
     Q_OBJECT
 public:
-    // `columns`: the boxes to offer; `fileStem`: the start of proposed file names ("AH1001_1").
+    // `columns`: the boxes to offer (boxes of a text kind are left out); `fileStem`: the start of proposed
+    // file names ("AH1001_1").
     TrendWindow(QWidget* panel, QList<ValueColumn> columns, QString fileStem);
+    // The module the lines come from ("地址5 AH1001"), for the title of a saved picture.
+    void setModule(const QString& module) { module_ = module; }
     ~TrendWindow() override;
 
     // One tick: the boxes' texts now. The lines follow once events run.
@@ -43,6 +48,12 @@ public:
     // The pieces of the line of box `name`, each a run of numbers between gaps.
     QList<QLineSeries*> linePieces(const QString& name) const;
     bool isPaused() const { return paused_; }
+    // True after a zoom, until "重置缩放": new ticks no longer move the view.
+    bool isFollowing() const { return !zoomed_; }
+    // The value axes shown, in the order made: one per unit of the lines drawn.
+    QList<QValueAxis*> valueAxes() const;
+    // The axis box `name`'s line is drawn against; nullptr when it is not drawn.
+    QValueAxis* axisOf(const QString& name) const;
 
     // Save dialogs through the prompts seam; false when cancelled or not written (after a message).
     bool savePicture();
@@ -57,6 +68,13 @@ private:
         QColor colour;
         QList<QLineSeries*> pieces;
     };
+    struct Axis {
+        QString title; // the unit, or the kind's name for bare kinds
+        QValueAxis* axis = nullptr;
+    };
+    QValueAxis* axisFor(const ValueColumn& column);
+    void dropUnusedAxes();
+    void showZoomState();
     void onItemChanged(QListWidgetItem* item);
     void redraw(bool fromTick);
     void onUserZoom();
@@ -74,7 +92,9 @@ private:
     QChart* chart_ = nullptr;
     TrendChartView* view_ = nullptr;
     QDateTimeAxis* timeAxis_ = nullptr;
-    QValueAxis* valueAxis_ = nullptr;
+    QList<Axis> axes_;
+    QLabel* followHint_ = nullptr;
+    QString module_;
     QList<Line> lines_;
     bool paused_ = false;
     bool zoomed_ = false;

@@ -8,7 +8,13 @@
 namespace qd {
 
 QString ValueColumn::heading() const {
-    return caption.isEmpty() ? name : caption + QLatin1Char(' ') + name;
+    // "A相电压 (V) · Text3(0)": what a person reads first, the control's name for engineers after it. A
+    // caption that says its unit already keeps it once.
+    QString shown = caption.isEmpty() ? name : caption;
+    if (!unit.isEmpty() && !shown.contains(QStringLiteral("(%1)").arg(unit)) &&
+        !shown.contains(QStringLiteral("（%1）").arg(unit)))
+        shown += QStringLiteral(" (%1)").arg(unit);
+    return caption.isEmpty() ? shown : shown + QStringLiteral(" · ") + name;
 }
 
 namespace {

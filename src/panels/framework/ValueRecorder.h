@@ -39,7 +39,7 @@ struct ValueColumn {
     QString unit;  // "V"; empty for kinds shown bare
     QString range; // the range box, if the value is read against one
 
-    // "A相电压 Text3(1)", or the name alone.
+    // "A相电压 (V) · Text3(1)"; without a caption "Text3(1) (V)"; without a unit "A相功率因数 · Text3(19)".
     QString heading() const;
 };
 

@@ -14,7 +14,12 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFile>
+#include <QChartView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLineSeries>
+#include <QListWidget>
+#include <QValueAxis>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -451,6 +456,144 @@ private slots:
         QVERIFY(contents(dir.filePath(QStringLiteral("t.png"))).startsWith("\x89PNG"));
         QVERIFY(!trend->exportShown());
         QVERIFY(prompts.lastText().startsWith(QStringLiteral("无法写入文件:\n")));
+    }
+
+    void niceScales_data() {
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::addColumn<double>("min");
+        QTest::addColumn<double>("max");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<int>("decimals");
+        QTest::newRow("phase volts") << 228.1 << 231.9 << 228.0 << 232.0 << 1.0 << 0;
+        QTest::newRow("amps") << 3.41 << 3.58 << 3.4 << 3.6 << 0.05 << 2;
+        QTest::newRow("power factor") << 0.962 << 0.978 << 0.96 << 0.98 << 0.005 << 3;
+        QTest::newRow("watts") << 700.0 << 820.0 << 700.0 << 850.0 << 50.0 << 0;
+        QTest::newRow("across zero") << -4.0 << 6.0 << -4.0 << 6.0 << 2.0 << 0;
+        QTest::newRow("flat line") << 230.0 << 230.0 << 215.0 << 245.0 << 5.0 << 0;
+        QTest::newRow("flat zero") << 0.0 << 0.0 << -1.0 << 1.0 << 0.5 << 1;
+    }
+    // Axis limits sit on multiples of a step of 1, 2 or 5 × 10ⁿ around the numbers, about five steps.
+    void niceScales() {
+        QFETCH(double, low);
+        QFETCH(double, high);
+        QFETCH(double, min);
+        QFETCH(double, max);
+        QFETCH(double, step);
+        QFETCH(int, decimals);
+        const TrendModel::Scale s = TrendModel::niceScale(low, high);
+        QCOMPARE(s.min, min);
+        QCOMPARE(s.max, max);
+        QCOMPARE(s.step, step);
+        QCOMPARE(s.decimals, decimals);
+        QCOMPARE(s.tickCount(), qRound((max - min) / step) + 1);
+    }
+
+    // Four lines of four units: one value axis each, each fitted to its own line with round labels, so
+    // 3.5 A and a power factor of 0.97 do not lie flat beside 230 V and 780 W. A hint box is no line.
+    void oneAxisPerUnit() {
+        QWidget panel;
+        panel.setWindowTitle(QStringLiteral("测试"));
+        struct Box {
+            const char* name;
+            const char* caption;
+            Kind kind;
+            const char* unit;
+            double value;
+        };
+        const Box boxes[] = {{"Text3(1)", "A相电压", Kind::Voltage, "V", 230},
+                             {"Text3(2)", "A相电流", Kind::Current, "A", 3.5},
+                             {"Text3(3)", "A相功率因数", Kind::PowerFactor, "", 0.97},
+                             {"Text3(4)", "A相有功功率", Kind::ActivePower, "W", 780},
+                             {"Text3(0)", "", Kind::Text, "", 0}};
+        QList<ValueColumn> columns;
+        for (const Box& b : boxes) {
+            auto* edit = new QLineEdit(&panel);
+            edit->setObjectName(QString::fromLatin1(b.name));
+            columns.append({.name = edit->objectName(),
+                            .caption = QString::fromUtf8(b.caption),
+                            .box = edit,
+                            .kind = b.kind,
+                            .unit = QString::fromUtf8(b.unit)});
+        }
+        TrendWindow trend(&panel, columns, QStringLiteral("AH1001_1"));
+        trend.show();
+        QCOMPARE(trend.columns().size(), 4);
+        QVERIFY(!trend.setShown(QStringLiteral("Text3(0)"), true));
+        auto* list = trend.findChild<QListWidget*>(QStringLiteral("TrendList"));
+        QCOMPARE(list->item(0)->text(), QStringLiteral("A相电压 (V) · Text3(1)"));
+        QCOMPARE(list->item(2)->text(), QStringLiteral("A相功率因数 · Text3(3)"));
+        for (const Box& b : boxes)
+            if (b.kind != Kind::Text) QVERIFY(trend.setShown(QString::fromLatin1(b.name), true));
+        for (int tick = 0; tick < 6; ++tick) {
+            QStringList texts;
+            for (const Box& b : boxes)
+                texts << (b.kind == Kind::Text ? QStringLiteral("提示")
+                                               : QString::number(b.value * (1 + 0.01 * (tick % 3)), 'f', 4));
+            trend.sample(1'000'000 + 1000 * tick, texts);
+        }
+        QCoreApplication::processEvents();
+        const QList<QValueAxis*> axes = trend.valueAxes();
+        QCOMPARE(axes.size(), 4);
+        QStringList titles;
+        for (const Box& b : boxes) {
+            if (b.kind == Kind::Text) continue;
+            QValueAxis* axis = trend.axisOf(QString::fromLatin1(b.name));
+            QVERIFY(axis);
+            titles << axis->titleText();
+            // Fitted: the line spans at least a fifth of its axis, and the axis holds all of it.
+            const double spread = b.value * 0.02;
+            QVERIFY2(axis->min() <= b.value && axis->max() >= b.value * 1.02, b.name);
+            QVERIFY2(axis->max() - axis->min() <= 5 * spread, b.name);
+            // Round labels: limits on multiples of a 1-2-5 step.
+            const double step = (axis->max() - axis->min()) / (axis->tickCount() - 1);
+            const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+            QVERIFY2(qFuzzyCompare(mantissa, 1.0) || qFuzzyCompare(mantissa, 2.0) || qFuzzyCompare(mantissa, 5.0),
+                     qPrintable(QString::number(step)));
+            QVERIFY(qFuzzyIsNull(std::remainder(axis->min() / step, 1.0)));
+        }
+        QCOMPARE(titles, (QStringList{"V", "A", "功率因数", "W"}));
+        int left = 0;
+        for (QValueAxis* a : axes)
+            left += a->alignment() == Qt::AlignLeft ? 1 : 0;
+        QCOMPARE(left, 2);
+
+        // One unit's line gone, its axis goes with it.
+        QVERIFY(trend.setShown(QStringLiteral("Text3(2)"), false));
+        QCOMPARE(trend.valueAxes().size(), 3);
+        QVERIFY(!trend.axisOf(QStringLiteral("Text3(2)")));
+
+        // A zoom stops the following, and says so until the zoom is reset.
+        auto* hint = trend.findChild<QLabel*>(QStringLiteral("TrendFollowHint"));
+        QVERIFY(!hint->isVisible());
+        auto* view = trend.findChild<QChartView*>(QStringLiteral("TrendChart"));
+        // A right click zooms out.
+        QTest::mouseClick(view->viewport(), Qt::RightButton, {}, view->chart()->plotArea().center().toPoint());
+        QVERIFY(!trend.isFollowing());
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->text(), QStringLiteral("已暂停跟随，点重置缩放恢复"));
+        trend.findChild<QAbstractButton*>(QStringLiteral("TrendReset"))->click();
+        QVERIFY(trend.isFollowing());
+        QVERIFY(!hint->isVisible());
+    }
+
+    void headings_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("caption and unit") << "A相电压" << "V" << "A相电压 (V) · Text3(1)";
+        QTest::newRow("no unit") << "A相功率因数" << "" << "A相功率因数 · Text3(1)";
+        QTest::newRow("unit in the caption") << "电压(V)" << "V" << "电压(V) · Text3(1)";
+        QTest::newRow("no caption") << "" << "A" << "Text3(1) (A)";
+        QTest::newRow("nothing") << "" << "" << "Text3(1)";
+    }
+    // What a CSV column and a trend line are called: caption, unit, and the control's name after them.
+    void headings() {
+        QFETCH(QString, caption);
+        QFETCH(QString, unit);
+        QFETCH(QString, heading);
+        const ValueColumn c{.name = QStringLiteral("Text3(1)"), .caption = caption, .unit = unit};
+        QCOMPARE(c.heading(), heading);
     }
 };
 
