@@ -112,13 +112,19 @@ QByteArray AcModule::calibrate(const QByteArray& request) {
     const int code = static_cast<quint8>(request[3]);
     const int split = channels_ / 2;
     if (group == 0x1A) {
-        if (code == 0x31) calibrateRated(0, channels_);
-        else if (code == 0x32) calibrateRated(0, split);
-        else if (code == 0x33) calibrateRated(split, channels_);
-        else if (code >= 1 && code <= channels_) calibrateRated(code - 1, code); // one channel, from 1
+        if (code == 0x31)
+            calibrateRated(0, channels_);
+        else if (code == 0x32)
+            calibrateRated(0, split);
+        else if (code == 0x33)
+            calibrateRated(split, channels_);
+        else if (code >= 1 && code <= channels_)
+            calibrateRated(code - 1, code); // one channel, from 1
     } else if (group == 0x0A) {
-        if (code == 0x30) calibrateZero(0, split);
-        else if (code == 0x31) calibrateZero(split, channels_);
+        if (code == 0x30)
+            calibrateZero(0, split);
+        else if (code == 0x31)
+            calibrateZero(split, channels_);
     }
     return reply;
 }

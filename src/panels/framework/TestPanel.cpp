@@ -313,13 +313,6 @@ void TestPanel::useLabel16AsSentCounter() {
 }
 
 namespace {
-// Whether a caption says the unit already ("电压 (V)", "V1:", "正向kWh"): the unit as a word of its own.
-bool says(const QString& text, const QString& unit) {
-    const QRegularExpression word(QStringLiteral("(?<![A-Za-z])%1(?![A-Za-z])").arg(QRegularExpression::escape(unit)),
-                                  QRegularExpression::CaseInsensitiveOption);
-    return word.match(text).hasMatch();
-}
-
 // The unit of a described box of a value section, in the cell after it, unless its caption or its
 // section's title says it already.
 void showUnitBeside(QLineEdit* box) {
@@ -330,8 +323,8 @@ void showUnitBeside(QLineEdit* box) {
     const QString unit = box->property(kUnitProperty).toString();
     const auto* caption = section->findChild<QLabel*>(captionName, Qt::FindDirectChildrenOnly);
     const auto* frame = qobject_cast<QGroupBox*>(section);
-    const bool wanted = !unit.isEmpty() && !(caption && says(caption->text(), unit)) &&
-                        !(frame && says(frame->title(), unit));
+    const bool wanted = !unit.isEmpty() && !(caption && saysUnit(caption->text(), unit)) &&
+                        !(frame && saysUnit(frame->title(), unit));
     const QString name = QStringLiteral("Unit_") + box->objectName();
     auto* shown = section->findChild<QLabel*>(name, Qt::FindDirectChildrenOnly);
     if (!shown && wanted) {

@@ -65,10 +65,14 @@ QList<ValueColumn> numericOnly(QList<ValueColumn> columns) {
 QString axisTitle(const ValueColumn& c) {
     if (!c.unit.isEmpty()) return c.unit;
     switch (c.kind) {
-    case Kind::PowerFactor: return QStringLiteral("功率因数");
-    case Kind::Ratio: return QStringLiteral("比值");
-    case Kind::RawCount: return QStringLiteral("计数");
-    default: return QString();
+    case Kind::PowerFactor:
+        return QStringLiteral("功率因数");
+    case Kind::Ratio:
+        return QStringLiteral("比值");
+    case Kind::RawCount:
+        return QStringLiteral("计数");
+    default:
+        return QString();
     }
 }
 } // namespace

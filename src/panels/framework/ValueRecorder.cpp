@@ -7,13 +7,19 @@
 
 namespace qd {
 
+bool saysUnit(const QString& text, const QString& unit) {
+    if (unit.isEmpty()) return false;
+    const QRegularExpression word(
+        QStringLiteral("(?<![A-Za-z])%1(?![A-Za-z])").arg(QRegularExpression::escape(unit)),
+        QRegularExpression::CaseInsensitiveOption);
+    return word.match(text).hasMatch();
+}
+
 QString ValueColumn::heading() const {
     // "A相电压 (V) · Text3(0)": what a person reads first, the control's name for engineers after it. A
     // caption that says its unit already keeps it once.
     QString shown = caption.isEmpty() ? name : caption;
-    if (!unit.isEmpty() && !shown.contains(QStringLiteral("(%1)").arg(unit)) &&
-        !shown.contains(QStringLiteral("（%1）").arg(unit)))
-        shown += QStringLiteral(" (%1)").arg(unit);
+    if (!unit.isEmpty() && !saysUnit(caption, unit)) shown += QStringLiteral(" (%1)").arg(unit);
     return caption.isEmpty() ? shown : shown + QStringLiteral(" · ") + name;
 }
 

@@ -43,6 +43,10 @@ struct ValueColumn {
     QString heading() const;
 };
 
+// Whether a caption says the unit already ("电压 (V)", "V1:", "KWh1"): the unit as a word of its own, in
+// any case.
+bool saysUnit(const QString& text, const QString& unit);
+
 // The value boxes of a panel shown at the moment (or all of them), in a fixed order: Text3 by index,
 // then the boxes of the other value arrays, array by array (by name), each by index.
 enum class Shown { Only, AlsoHidden };

@@ -11,18 +11,18 @@
 #include "support/PanelRig.h"
 #include "support/ScriptedPrompts.h"
 
+#include <QChartView>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFile>
-#include <QChartView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QListWidget>
-#include <QValueAxis>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QValueAxis>
 #include <QtTest>
 #include <cmath>
 #include <csignal>
@@ -119,23 +119,28 @@ private slots:
         QCOMPARE(header.mid(0, 3), (QStringList{"时间", "轮次", "状态"}));
         QCOMPARE(header.size(), 3 + columns.size());
         QVERIFY(columns.size() >= 20);
-        // This panel's whole header as a spreadsheet shows it (the first box has no caption).
+        // This panel's whole header as a spreadsheet shows it: caption, unit where the caption does not
+        // say it, and the control's name (the first box, a hint, has no caption and no unit).
         QCOMPARE(
             lines[0],
             QStringLiteral(
-                "时间,轮次,状态,Text3(0),1路 Text3(1),2路 Text3(2),3路 Text3(3),4路 Text3(4),5路 Text3(5),"
-                "6路 Text3(6),7路 Text3(7),8路 Text3(8),AD1频率 Text3(9),AD2频率 Text3(10),"
-                "1路有功 Text3(11),2路有功 Text3(12),3路有功 Text3(13),4路有功 Text3(14),5路有功 Text3(15),"
-                "6路有功 Text3(16),COS1 Text3(19),COS2 Text3(20),COS3 Text3(21),COS4 Text3(22),"
-                "COS5 Text3(23),COS6 Text3(24),1路无功 Text3(27),2路无功 Text3(28),3路无功 Text3(29),"
-                "4路无功 Text3(30),5路无功 Text3(31),6路无功 Text3(32),KWh1 Text3(35),KWh2 Text3(36),"
-                "KWh3 Text3(37),KWh4 Text3(38),KWh5 Text3(39),KWh6 Text3(40),-KWh1 Text3(43),"
-                "-KWh2 Text3(44),-KWh3 Text3(45),-KWh4 Text3(46),-KWh5 Text3(47),-KWh6 Text3(48)"));
-        // Text3 in index order, each headed by its caption without the colon, then its name.
+                "时间,轮次,状态,Text3(0),1路 (V) · Text3(1),2路 (V) · Text3(2),3路 (V) · Text3(3),"
+                "4路 (V) · Text3(4),5路 (A) · Text3(5),6路 (A) · Text3(6),7路 (A) · Text3(7),8路 (A) · "
+                "Text3(8),"
+                "AD1频率 (Hz) · Text3(9),AD2频率 (Hz) · Text3(10),"
+                "1路有功 (W) · Text3(11),2路有功 (W) · Text3(12),3路有功 (W) · Text3(13),"
+                "4路有功 (W) · Text3(14),5路有功 (W) · Text3(15),6路有功 (W) · Text3(16),"
+                "COS1 · Text3(19),COS2 · Text3(20),COS3 · Text3(21),COS4 · Text3(22),"
+                "COS5 · Text3(23),COS6 · Text3(24),1路无功 (var) · Text3(27),2路无功 (var) · Text3(28),"
+                "3路无功 (var) · Text3(29),4路无功 (var) · Text3(30),5路无功 (var) · Text3(31),"
+                "6路无功 (var) · Text3(32),KWh1 · Text3(35),KWh2 · Text3(36),"
+                "KWh3 · Text3(37),KWh4 · Text3(38),KWh5 · Text3(39),KWh6 · Text3(40),-KWh1 · Text3(43),"
+                "-KWh2 · Text3(44),-KWh3 · Text3(45),-KWh4 · Text3(46),-KWh5 · Text3(47),-KWh6 · Text3(48)"));
+        // Text3 in index order, each headed by its caption without the colon, its unit, then its name.
         QCOMPARE(columns[0].name, QStringLiteral("Text3(0)"));
         const QString caption = panel->textOf(QStringLiteral("Label_Text3(1)"));
         QVERIFY(caption.endsWith(':') || caption.endsWith(QChar(0xFF1A)));
-        QCOMPARE(header[3 + 1], caption.chopped(1).trimmed() + QStringLiteral(" Text3(1)"));
+        QCOMPARE(header[3 + 1], caption.chopped(1).trimmed() + QStringLiteral(" (V) · Text3(1)"));
         for (int i = 1; i < columns.size(); ++i)
             QVERIFY(columns[i - 1].name.mid(6).chopped(1).toInt() <
                     columns[i].name.mid(6).chopped(1).toInt());
@@ -548,7 +553,8 @@ private slots:
             // Round labels: limits on multiples of a 1-2-5 step.
             const double step = (axis->max() - axis->min()) / (axis->tickCount() - 1);
             const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
-            QVERIFY2(qFuzzyCompare(mantissa, 1.0) || qFuzzyCompare(mantissa, 2.0) || qFuzzyCompare(mantissa, 5.0),
+            QVERIFY2(qFuzzyCompare(mantissa, 1.0) || qFuzzyCompare(mantissa, 2.0) ||
+                         qFuzzyCompare(mantissa, 5.0),
                      qPrintable(QString::number(step)));
             QVERIFY(qFuzzyIsNull(std::remainder(axis->min() / step, 1.0)));
         }
@@ -568,7 +574,8 @@ private slots:
         QVERIFY(!hint->isVisible());
         auto* view = trend.findChild<QChartView*>(QStringLiteral("TrendChart"));
         // A right click zooms out.
-        QTest::mouseClick(view->viewport(), Qt::RightButton, {}, view->chart()->plotArea().center().toPoint());
+        QTest::mouseClick(view->viewport(), Qt::RightButton, {},
+                          view->chart()->plotArea().center().toPoint());
         QVERIFY(!trend.isFollowing());
         QVERIFY(hint->isVisible());
         QCOMPARE(hint->text(), QStringLiteral("已暂停跟随，点重置缩放恢复"));
@@ -581,11 +588,27 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("unit");
         QTest::addColumn<QString>("heading");
-        QTest::newRow("caption and unit") << "A相电压" << "V" << "A相电压 (V) · Text3(1)";
-        QTest::newRow("no unit") << "A相功率因数" << "" << "A相功率因数 · Text3(1)";
-        QTest::newRow("unit in the caption") << "电压(V)" << "V" << "电压(V) · Text3(1)";
-        QTest::newRow("no caption") << "" << "A" << "Text3(1) (A)";
-        QTest::newRow("nothing") << "" << "" << "Text3(1)";
+        QTest::newRow("caption and unit") << "A相电压"
+                                          << "V"
+                                          << "A相电压 (V) · Text3(1)";
+        QTest::newRow("no unit") << "A相功率因数"
+                                 << ""
+                                 << "A相功率因数 · Text3(1)";
+        QTest::newRow("unit in the caption") << "电压(V)"
+                                             << "V"
+                                             << "电压(V) · Text3(1)";
+        QTest::newRow("unit as a word of the caption") << "KWh1"
+                                                       << "kWh"
+                                                       << "KWh1 · Text3(1)";
+        QTest::newRow("a letter of a longer word") << "VA1"
+                                                   << "V"
+                                                   << "VA1 (V) · Text3(1)";
+        QTest::newRow("no caption") << ""
+                                    << "A"
+                                    << "Text3(1) (A)";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << "Text3(1)";
     }
     // What a CSV column and a trend line are called: caption, unit, and the control's name after them.
     void headings() {
