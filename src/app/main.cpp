@@ -1,5 +1,6 @@
 #include "core/CalibrationRecord.h"
 #include "core/SelectedModule.h"
+#include "core/Verification.h"
 #include "link/Endpoint.h"
 #include "link/LineSettings.h"
 #include "link/PortMap.h"
@@ -11,8 +12,10 @@
 #include "shell/QtTranslations.h"
 #include "shell/ReadCommand.h"
 #include "shell/ScanCommand.h"
+#include "shell/VerifyCommand.h"
 #include "shell/frmComm.h"
 #include "sim/Bus.h"
+#include "sim/FeedPoint.h"
 #include "sim/PtyServer.h"
 #include "sim/SimClock.h"
 #include "sim/TcpServer.h"
@@ -196,6 +199,39 @@ int runRead(int argc, char** argv, const qd::CommandLine& cl) {
     return qd::runRead(*link, options, out(), err());
 }
 
+int runVerify(int argc, char** argv, const qd::CommandLine& cl) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    setUpApp();
+    std::unique_ptr<qd::sim::Bus> bus;
+    auto link = headlessLink(cl, bus);
+    if (!link) return 2;
+    traceFrames(cl);
+    qd::VerifyOptions options{.address = cl.address,
+                              .model = cl.model,
+                              .points = cl.points,
+                              .accuracyClass = cl.tolerance,
+                              .ofReading = cl.ofReading,
+                              .ticks = cl.pointTicks,
+                              .serial = cl.serial,
+                              .operatorName = cl.operatorName,
+                              .reference = cl.reference,
+                              .report = cl.report,
+                              .json = cl.json,
+                              .toolVersion = QStringLiteral(QD_VERSION)};
+    // The demo stands in for a source: the module is fed each point before it is taken.
+    if (bus)
+        if (qd::sim::Module* module = bus->module(cl.address))
+            options.apply = [module](const qd::Point& point) {
+                for (const qd::PointValue& v : point.values)
+                    qd::sim::feedPoint(*module, v.kind, v.value, v.percent);
+            };
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+    options.stopRequested = [] { return stopSignal != 0; };
+    return qd::runVerify(*link, options, out(), err());
+}
+
 #ifdef Q_OS_UNIX
 int signalPipe[2] = {-1, -1};
 void onSignal(int) {
@@ -311,6 +347,8 @@ int main(int argc, char** argv) {
         return runSim(argc, argv, cl);
     case qd::CommandLine::Mode::Read:
         return runRead(argc, argv, cl);
+    case qd::CommandLine::Mode::Verify:
+        return runVerify(argc, argv, cl);
     case qd::CommandLine::Mode::Gui:
         break;
     }

@@ -10,7 +10,7 @@ namespace qd {
 namespace {
 
 // Which commands an option belongs to, for the help texts (the parser takes every option anywhere).
-enum Use : unsigned { Window = 1, Scan = 2, Sim = 4, Read = 8 };
+enum Use : unsigned { Window = 1, Scan = 2, Sim = 4, Read = 8, Verify = 16 };
 
 struct OptionSpec {
     const char* name;
@@ -22,14 +22,14 @@ struct OptionSpec {
 };
 
 const OptionSpec kOptions[] = {
-    {"demo", nullptr, nullptr, "off", Window | Scan | Read,
+    {"demo", nullptr, nullptr, "off", Window | Scan | Read | Verify,
      "the simulated demo bus (one module of every kind at addresses 1, 2, ...) instead of a serial port"},
     {"port", "N=PATH", nullptr, "ports in the order found", Window,
      "port number N (Com N) stands for the device PATH; repeatable"},
-    {"device", "PATH", nullptr, "Com1", Scan | Read,
+    {"device", "PATH", nullptr, "Com1", Scan | Read | Verify,
      "the serial device to talk through, or tcp://HOST:PORT (serial server, RTU over TCP) or "
      "mbtcp://HOST:PORT (Modbus TCP gateway)"},
-    {"settings", "TEXT", "9600,n,8,1", "9600,n,8,1", Scan | Sim | Read,
+    {"settings", "TEXT", "9600,n,8,1", "9600,n,8,1", Scan | Sim | Read | Verify,
      "line settings: baud rate, parity (n, e, o, m, s), data bits, stop bits"},
     {"from", "N", "0", "0", Scan, "first address probed (0-255)"},
     {"to", "N", "250", "250", Scan, "last address probed (0-255)"},
@@ -42,13 +42,26 @@ const OptionSpec kOptions[] = {
      "identity block of the multi-function series (0x00F0)"},
     {"battery", nullptr, nullptr, "off", Scan | Read,
      "battery monitors: identity block at 0x0203, listed as BT1001"},
-    {"address", "N", "1", "1", Read, "address of the module (0-255)"},
-    {"model", "CODE", nullptr, "the model the module reports", Read,
+    {"address", "N", "1", "1", Read | Verify, "address of the module (0-255)"},
+    {"model", "CODE", nullptr, "the model the module reports", Read | Verify,
      "open the panel of this model code instead"},
     {"ticks", "N", "1", "1", Read, "poll ticks to run; 0 with --csv: until Ctrl+C or SIGTERM"},
     {"csv", "FILE", nullptr, "none", Read,
      "the CSV of \"记录数据\" too, one row per tick (-: the CSV alone on standard output)"},
-    {"trace", nullptr, nullptr, "off", Scan | Read, "every frame sent and received on stderr, one line each"},
+    {"point", "TEXT", nullptr, "none: at least one", Verify,
+     "a point: keys U I P Q S PF F E T R O, each = a value in the box's unit or a % of its range, "
+     "such as \"U=100%,I=100%\" or \"U=220,F=50\"; repeatable, taken in order"},
+    {"tolerance", "CLASS", "0.5", "0.5", Verify,
+     "accuracy class in % of the range (F, PF and T: ±0.02 Hz, ±0.01, ±1 ℃)"},
+    {"of-reading", nullptr, nullptr, "off", Verify, "the class in % of the reading instead of the range"},
+    {"point-ticks", "N", "5", "5", Verify, "good poll ticks averaged per point (1-100)"},
+    {"serial", "SN", nullptr, "none", Verify, "serial number of the module, for the certificate"},
+    {"operator", "NAME", nullptr, "none", Verify, "who verifies"},
+    {"reference", "TEXT", nullptr, "none", Verify, "the reference standard: type and serial number"},
+    {"report", "FILE.pdf", nullptr, "none", Verify, "write the certificate as PDF"},
+    {"json", "FILE.json", nullptr, "none", Verify, "write the certificate's full record as JSON"},
+    {"trace", nullptr, nullptr, "off", Scan | Read | Verify,
+     "every frame sent and received on stderr, one line each"},
     {"pty", "LINKPATH", nullptr, "none: required", Sim, "path of the link to the pseudo-terminal"},
     {"tcp", "HOST:PORT", nullptr, "none", Sim,
      "instead of --pty: serve over TCP at HOST:PORT (HOST 127.0.0.1 when left out; PORT 0: a free "
@@ -82,6 +95,13 @@ const CommandSpec kCommands[] = {
      "QD_SIM_CLOCK=SECONDS in the environment stops the demo modules' clock there: the same JSON\n"
      "every run.",
      "qdtool read --demo --address 1 --ticks 3"},
+    {CommandLine::Mode::Verify, Verify, "verify",
+     "Verify one module: open its test panel without showing it, take each --point from the next good\n"
+     "ticks (on the demo the inputs are set to the point first; on a real bus the signal applied at\n"
+     "that moment is taken) and print the verdict as JSON, failed boxes first.\n"
+     "Exit status 0: PASS, 1: FAIL or a point not measured, 2: port, point or file error (the\n"
+     "verdict is still printed).",
+     "qdtool verify --demo --address 5 --point \"U=100%,I=100%\" --serial SN001 --report c.pdf"},
 };
 
 // "    --from N           first address probed (0-255) (default: 0)", wrapped within 100 columns.
@@ -137,8 +157,9 @@ struct Parser {
             if (o.defaultValue) opt.setDefaultValue(QLatin1String(o.defaultValue));
             p.addOption(opt);
         }
-        p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("scan, sim or read (optional)."),
-                                QStringLiteral("[scan|sim|read]"));
+        p.addPositionalArgument(QStringLiteral("command"),
+                                QStringLiteral("scan, sim, read or verify (optional)."),
+                                QStringLiteral("[scan|sim|read|verify]"));
     }
     QString value(const char* name) const { return p.value(QLatin1String(name)); }
     QStringList values(const char* name) const { return p.values(QLatin1String(name)); }
@@ -162,7 +183,7 @@ QString CommandLine::helpText(Mode command) {
         for (const CommandSpec& c : kCommands)
             if (c.mode == command) return commandBlock(c) + QLatin1Char('\n') + kEveryCommand;
     QString t = QStringLiteral(
-        "Usage: qdtool [scan|sim|read] [options]\n"
+        "Usage: qdtool [scan|sim|read|verify] [options]\n"
         "Test, calibration and configuration tool for QD RS-485 Modbus RTU acquisition modules.\n\n");
     for (const CommandSpec& c : kCommands)
         t += commandBlock(c) + QLatin1Char('\n');
@@ -190,6 +211,8 @@ CommandLine CommandLine::parse(const QStringList& args) {
             c.mode = Mode::Sim;
         else if (positional[0] == QLatin1String("read"))
             c.mode = Mode::Read;
+        else if (positional[0] == QLatin1String("verify"))
+            c.mode = Mode::Verify;
         else {
             c.error = QStringLiteral("Unknown command: %1").arg(positional[0]);
             return c;
@@ -242,6 +265,21 @@ CommandLine CommandLine::parse(const QStringList& args) {
             return c;
         }
     }
+    c.points = parser.values("point");
+    c.serial = parser.value("serial");
+    c.operatorName = parser.value("operator");
+    c.reference = parser.value("reference");
+    c.report = parser.value("report");
+    c.json = parser.value("json");
+    c.ofReading = parser.isSet("of-reading");
+    bool okClass = false, okPointTicks = false;
+    c.tolerance = parser.value("tolerance").toDouble(&okClass);
+    c.pointTicks = parser.value("point-ticks").toInt(&okPointTicks);
+    if (!okClass || !(c.tolerance > 0) || c.tolerance > 100 || !okPointTicks || c.pointTicks < 1 ||
+        c.pointTicks > 100) {
+        c.error = QStringLiteral("--tolerance must be a number above 0 (percent) and --point-ticks 1-100");
+        return c;
+    }
     c.ptyPath = parser.value("pty");
     c.tcp = parser.value("tcp");
     c.gateway = parser.isSet("gateway");
@@ -256,6 +294,8 @@ CommandLine CommandLine::parse(const QStringList& args) {
         c.error = QStringLiteral("sim needs --pty LINKPATH or --tcp HOST:PORT");
     else if (c.gateway && c.tcp.isEmpty())
         c.error = QStringLiteral("--gateway goes with sim --tcp");
+    else if (c.mode == Mode::Verify && c.points.isEmpty())
+        c.error = QStringLiteral("verify needs at least one --point, such as --point \"U=100%,I=100%\"");
     return c;
 }
 

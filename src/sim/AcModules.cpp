@@ -89,6 +89,11 @@ void AcModule::setError(int channel, InputError error) {
     if (channel >= 0 && channel < errors_.size()) errors_[channel] = error;
 }
 
+void AcModule::feed(bool voltages, std::optional<double> fraction) {
+    for (int c = 0; c < channels_; ++c)
+        if (isVoltage_.value(c) == voltages) applied_[c] = fraction;
+}
+
 void AcModule::calibrateRated(int from, int to) {
     for (int c = std::max(0, from); c < std::min(to, channels_); ++c) {
         const double a = fed(c, lastSeconds_, false);

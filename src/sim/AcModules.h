@@ -51,6 +51,9 @@ public:
     void setApplied(int channel, std::optional<double> fraction);
     std::optional<double> applied(int channel) const { return applied_.value(channel); }
     void setError(int channel, InputError error);
+    // Feeds every voltage channel (or every current channel) the same fraction of its range, as a
+    // source on all inputs of a kind does; nullopt gives them the plant's values again.
+    void feed(bool voltages, std::optional<double> fraction);
     InputError error(int channel) const { return errors_.value(channel); }
 
 protected:
