@@ -610,6 +610,9 @@ private slots:
                 QTextStream o(&out), e(&err);
                 ReadOptions options;
                 options.address = address;
+                // The run-time box stands still too: a read that takes a second longer over TCP (a slow
+                // machine) would otherwise show another time.
+                options.stillClock = true;
                 const QString model = sim::demoModelCodes()[address - 1];
                 options.extended = model == QLatin1String("MH1001");
                 options.battery = model.startsWith(QLatin1String("BT"));
