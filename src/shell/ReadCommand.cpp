@@ -5,9 +5,7 @@
 #include "link/SerialLink.h"
 #include "panels/framework/TestPanel.h"
 #include "panels/framework/ValueRecorder.h"
-#include "shell/BusScanner.h"
-#include "shell/PanelDispatch.h"
-#include "shell/PanelFactory.h"
+#include "shell/HeadlessPanel.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -48,34 +46,10 @@ int runRead(SerialLink& link, const ReadOptions& options, QTextStream& out, QTex
     SelectedModule& selected = SelectedModule::instance();
     selected.batterySearch = options.battery ? 1 : 0;
     selected.extendedSearch = options.extended ? 1 : 0;
-    selected.address = QString::number(options.address);
-
-    const Reply reply = exchangeOnce(
-        link, BusScanner::request(options.address, selected.identityStart()),
-        {.expect = 21, .timeout = BusScanner::kTimeoutSeconds, .input = Input::Keep, .pumpBeforeRead = true});
-    const auto hit = BusScanner::parse(options.address, reply.bytes, options.battery);
-    if (hit) {
-        selected.modelCode = hit->model;
-        selected.voltageRange = hit->voltageRange;
-        selected.currentRange = hit->currentRange;
-    } else if (options.model.isEmpty()) {
-        err << "no module answered at address " << options.address << Qt::endl;
-        return 1;
-    }
-    if (!options.model.isEmpty()) selected.modelCode = options.model;
-
-    const QString panelName = PanelDispatch::panelFor(selected.modelCode);
-    PanelEnv env;
-    env.link = &link;
-    env.selected = &selected;
-    QWidget* widget = PanelFactory::instance().create(panelName, env);
-    auto* panel = qobject_cast<TestPanel*>(widget);
-    if (!panel) {
-        delete widget;
-        err << "no panel for " << panelName << " yet" << Qt::endl;
-        return 1;
-    }
-    panel->pollTimer()->stop();
+    HeadlessPanel opened = openHeadlessPanel(link, options.address, options.model, err);
+    if (!opened.panel) return opened.exitCode;
+    TestPanel* panel = opened.panel.get();
+    const QString panelName = opened.panelName;
     if (options.stillClock) panel->clockTimer()->stop();
 
     if (!options.csv.isEmpty()) {
@@ -97,7 +71,6 @@ int runRead(SerialLink& link, const ReadOptions& options, QTextStream& out, QTex
         }
         if (!ok) {
             err << "cannot write " << options.csv << ": " << why << Qt::endl;
-            delete panel;
             return 2;
         }
         bool written = true;
@@ -119,9 +92,7 @@ int runRead(SerialLink& link, const ReadOptions& options, QTextStream& out, QTex
         if (buffer.isOpen()) out << QString::fromUtf8(buffer.data());
         out.flush();
         if (!written || toOut) {
-            const int code = !written ? 2 : panel->lastTickGood() ? 0 : 1;
-            delete panel;
-            return code;
+            return !written ? 2 : panel->lastTickGood() ? 0 : 1;
         }
     } else {
         for (int i = 0; i < qMax(1, options.ticks); ++i)
@@ -153,9 +124,7 @@ int runRead(SerialLink& link, const ReadOptions& options, QTextStream& out, QTex
                              {QStringLiteral("controls"), controls}};
     out << QJsonDocument(result).toJson(QJsonDocument::Indented);
     out.flush();
-    const int code = panel->lastTickGood() ? 0 : 1;
-    delete panel;
-    return code;
+    return panel->lastTickGood() ? 0 : 1;
 }
 
 } // namespace qd

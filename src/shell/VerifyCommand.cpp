@@ -8,9 +8,7 @@
 #include "link/SerialLink.h"
 #include "panels/framework/TestPanel.h"
 #include "panels/framework/ValueRecorder.h"
-#include "shell/BusScanner.h"
-#include "shell/PanelDispatch.h"
-#include "shell/PanelFactory.h"
+#include "shell/HeadlessPanel.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -83,32 +81,11 @@ int runVerify(SerialLink& link, const VerifyOptions& options, QTextStream& out, 
     SelectedModule& selected = SelectedModule::instance();
     selected.batterySearch = 0;
     selected.extendedSearch = 0;
-    selected.address = QString::number(options.address);
-    const Reply reply = exchangeOnce(
-        link, BusScanner::request(options.address, selected.identityStart()),
-        {.expect = 21, .timeout = BusScanner::kTimeoutSeconds, .input = Input::Keep, .pumpBeforeRead = true});
-    const auto hit = BusScanner::parse(options.address, reply.bytes, false);
-    if (hit) {
-        selected.modelCode = hit->model;
-        selected.voltageRange = hit->voltageRange;
-        selected.currentRange = hit->currentRange;
-    } else if (options.model.isEmpty()) {
-        err << "no module answered at address " << options.address << Qt::endl;
-        return 1;
-    }
-    if (!options.model.isEmpty()) selected.modelCode = options.model;
-
-    const QString panelName = PanelDispatch::panelFor(selected.modelCode);
-    PanelEnv env;
-    env.link = &link;
-    env.selected = &selected;
-    std::unique_ptr<QWidget> widget(PanelFactory::instance().create(panelName, env));
-    auto* panel = qobject_cast<TestPanel*>(widget.get());
-    if (!panel) {
-        err << "no panel for " << panelName << Qt::endl;
-        return 1;
-    }
-    panel->pollTimer()->stop();
+    HeadlessPanel opened = openHeadlessPanel(link, options.address, options.model, err);
+    if (!opened.panel) return opened.exitCode;
+    TestPanel* panel = opened.panel.get();
+    const QString panelName = opened.panelName;
+    const std::optional<ScanHit>& hit = opened.identity;
     const QList<ValueColumn> columns = panel->valueFields();
     typeReportedRanges(*panel, columns, selected);
 

@@ -41,11 +41,12 @@ private slots:
                                                       "qdtool scan [options]",
                                                       "qdtool sim [options]",
                                                       "qdtool read [options]",
+                                                      "qdtool verify [options]",
                                                       "qdtool --demo\n",
                                                       "qdtool scan --demo --from 1 --to 10\n",
                                                       "qdtool sim --pty /tmp/qdbus\n",
                                                       "qdtool read --demo --address 1 --ticks 3\n"}
-                                       << QStringList{} << 4;
+                                       << QStringList{} << 5;
         QTest::newRow("scan") << QStringList{"scan", "--help"}
                               << QStringList{"qdtool scan [options]",
                                              "Exit status 0: found, 1: nothing found, 2: port error",
@@ -86,6 +87,11 @@ private slots:
                               << QStringList{"--from",  "--to ",       "--pty",
                                              "--quick", "qdtool scan", "qdtool sim"}
                               << 1;
+        QTest::newRow("verify") << QStringList{"verify", "--help"}
+                                << QStringList{"qdtool verify [options]", "--point TEXT",
+                                               "(default: none: at least one)\n", "--tolerance CLASS",
+                                               "(default: 0.5)\n", "--report FILE.pdf", "--address N "}
+                                << QStringList{"--pty", "--csv", "--from", "qdtool read"} << 1;
         QTest::newRow("sim") << QStringList{"sim", "--help"}
                              << QStringList{"qdtool sim [options]",        "--pty LINKPATH",
                                             "(default: none: required)\n", "--settings TEXT",

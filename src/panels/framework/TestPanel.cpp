@@ -617,6 +617,11 @@ void TestPanel::load() {
     // screen is still there (restoreGeometry moves it onto one).
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect avail = screen->availableGeometry();
+        // The units beside the boxes are a help, not worth a scroll bar: a panel they would make wider
+        // than the screen goes without them (its recordings and trends still name every unit).
+        if (sizeHint().width() > avail.width() - 40)
+            for (QLabel* unit : findChildren<QLabel*>(QRegularExpression(QStringLiteral("^Unit_"))))
+                unit->hide();
         resize(qMin(sizeHint().width(), avail.width() - 40), qMin(sizeHint().height(), avail.height() - 60));
         move(avail.center() - rect().center());
     }
