@@ -26,6 +26,7 @@
 #include <QTextStream>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
@@ -170,9 +171,20 @@ void onStopSignal(int) {
     stopSignal = 1;
 }
 
-int runRead(int argc, char** argv, const qd::CommandLine& cl) {
-    // Panels are widgets; they are built and polled without showing anything.
+// Panels are widgets; the commands without windows build and poll them without showing anything.
+void offscreenUnlessTold() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// Ctrl+C and SIGTERM end the run at the next point the command asks.
+std::function<bool()> stopOnInterrupt() {
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+    return [] { return stopSignal != 0; };
+}
+
+int runRead(int argc, char** argv, const qd::CommandLine& cl) {
+    offscreenUnlessTold();
     QApplication app(argc, argv);
     setUpApp();
     std::unique_ptr<qd::sim::Bus> bus;
@@ -191,16 +203,14 @@ int runRead(int argc, char** argv, const qd::CommandLine& cl) {
     options.stillClock = qd::sim::SimClock::fixedReading().has_value();
     options.csv = cl.csv;
     if (!cl.csv.isEmpty()) {
-        // Ctrl+C and SIGTERM end the run after the tick in progress, so the CSV ends with a whole row.
-        std::signal(SIGINT, onStopSignal);
-        std::signal(SIGTERM, onStopSignal);
-        options.stopRequested = [] { return stopSignal != 0; };
+        // The run ends after the tick in progress, so the CSV ends with a whole row.
+        options.stopRequested = stopOnInterrupt();
     }
     return qd::runRead(*link, options, out(), err());
 }
 
 int runVerify(int argc, char** argv, const qd::CommandLine& cl) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    offscreenUnlessTold();
     QApplication app(argc, argv);
     setUpApp();
     std::unique_ptr<qd::sim::Bus> bus;
@@ -226,9 +236,7 @@ int runVerify(int argc, char** argv, const qd::CommandLine& cl) {
                 for (const qd::PointValue& v : point.values)
                     qd::sim::feedPoint(*module, v.kind, v.value, v.percent);
             };
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
-    options.stopRequested = [] { return stopSignal != 0; };
+    options.stopRequested = stopOnInterrupt();
     return qd::runVerify(*link, options, out(), err());
 }
 
